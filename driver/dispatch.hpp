@@ -1,0 +1,75 @@
+// The record dispatch table: one row per pair of record types, 0x6E + 2k for
+// the 16-bit form and 0x6F + 2k for the 32-bit form, with both forms' names
+// and the handler that serves both. Types outside 0x6E to 0xCB are shown by
+// the row of 0x9E.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+struct record_kind {
+    std::string_view name16;
+    std::string_view name32;
+    void (*handler)();
+};
+
+inline constexpr std::uint8_t first_record_type = 0x6E;
+inline constexpr std::uint8_t last_record_type = 0xCB;
+inline constexpr std::uint8_t unknown_record_type = 0x9E;
+
+inline constexpr std::array<record_kind, 47> record_kinds = {{
+    {"RHEADR", "RHEADR", generic_dump},     // 6E
+    {"REGINT", "REGINT", generic_dump},     // 70
+    {"REDATA", "REDATA", generic_dump},     // 72
+    {"RIDATA", "RIDATA", generic_dump},     // 74
+    {"OVLDEF", "OVLDEF", generic_dump},     // 76
+    {"ENDREC", "ENDREC", generic_dump},     // 78
+    {"BLKDEF", "BLKDEF", generic_dump},     // 7A
+    {"BLKEND", "BLKEND", generic_dump},     // 7C
+    {"DEBSYM", "DEBSYM", generic_dump},     // 7E
+    {"THEADR", "THEADR", generic_dump},     // 80
+    {"LHEADR", "LHEADR", generic_dump},     // 82
+    {"PEDATA", "PEDATA", generic_dump},     // 84
+    {"PIDATA", "PIDATA", generic_dump},     // 86
+    {"COMENT", "COMENT", generic_dump},     // 88
+    {"MODEND", "MODE32", generic_dump},     // 8A
+    {"EXTDEF", "EXTDEF", generic_dump},     // 8C
+    {"TYPDEF", "TYPDEF", generic_dump},     // 8E
+    {"PUBDEF", "PUBD32", generic_dump},     // 90
+    {"LOCSYM", "LOCSYM", generic_dump},     // 92
+    {"LINNUM", "LINNUM", generic_dump},     // 94
+    {"LNAMES", "LNAMES", generic_dump},     // 96
+    {"SEGDEF", "SEGD32", generic_dump},     // 98
+    {"GRPDEF", "GRPDEF", generic_dump},     // 9A
+    {"FIXUPP", "FIXU32", generic_dump},     // 9C
+    {"***UNK", "***UNK", generic_dump},     // 9E
+    {"LEDATA", "LEDA32", generic_dump},     // A0
+    {"LIDATA", "LIDA32", generic_dump},     // A2
+    {"LIBHED", "LIBHED", generic_dump},     // A4
+    {"LIBNAM", "LIBNAM", generic_dump},     // A6
+    {"LIBLOC", "LIBLOC", generic_dump},     // A8
+    {"LIBDIC", "LIBDIC", generic_dump},     // AA
+    {"***UNK", "***UNK", generic_dump},     // AC
+    {"***UNK", "***UNK", generic_dump},     // AE
+    {"COMDEF", "COMDEF", generic_dump},     // B0
+    {"BAKPAT", "BAKPAT", generic_dump},     // B2
+    {"LEXTDEF", "LEXTD32", generic_dump},   // B4
+    {"LPUBDEF", "LPUBD32", generic_dump},   // B6
+    {"LCOMDEF", "LCOMDEF", generic_dump},   // B8
+    {"COMFIX", "COMFI32", generic_dump},    // BA
+    {"CEXTDEF", "CEXTDEF", generic_dump},   // BC
+    {"***UNK", "***UNK", generic_dump},     // BE
+    {"SELDEF", "SELDEF", generic_dump},     // C0
+    {"COMDAT", "COMDA32", generic_dump},    // C2
+    {"LINSYM", "LINSY32", generic_dump},    // C4
+    {"ALIAS", "ALIAS", generic_dump},       // C6
+    {"NBKPAT", "NBKPA32", generic_dump},    // C8
+    {"LLNAMES", "LLNAMES", generic_dump},   // CA
+}};
+
+}  // namespace modpeek

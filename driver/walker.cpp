@@ -1,0 +1,110 @@
+#include "driver/walker.hpp"
+
+#include "driver/dispatch.hpp"
+#include "driver/dump.hpp"
+#include "driver/options.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// Walker counters: bytes of the file not yet taken, the file size minus 1, and
+// the position of the next record's type byte.
+std::uint32_t remaining = 0;
+std::uint32_t limit = 0;
+std::uint32_t next_record = 0;
+
+constexpr std::string_view length_warning = "\a*** The following record's length word is too large.\n";
+constexpr std::string_view short_warning = "\a*** The following record's length word is cut off by the end of the file.\n";
+constexpr std::string_view checksum_warning = "\a*** The following record's check sum is non-zero.\n";
+
+// Reads the length word of the record whose type byte is at `start`, checks
+// length and checksum, writes the header line and sets the cursor on the body.
+// A length word of 0, or one that the end of the file cuts off, gives an empty
+// body with no checksum byte.
+void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t start) {
+    std::uint32_t taken;       // bytes after the type byte that belong to this record
+    std::uint32_t body_start;  // first byte after the length word
+    std::uint32_t length = 0;  // the length word, as clamped
+    if (remaining < 2) {
+        write_forced(short_warning);
+        force_flag = true;
+        taken = remaining;
+        body_start = start + 1 + remaining;
+    } else {
+        length = file_image[start + 1] | (std::uint32_t{file_image[start + 2]} << 8);
+        if (length + 2 > remaining) {
+            length = remaining - 2;
+            write_forced(length_warning);
+            force_flag = true;
+        }
+        if (length > 0) {
+            std::uint8_t sum = 0;
+            for (std::uint32_t i = 0; i < length + 3; ++i) sum = static_cast<std::uint8_t>(sum + file_image[start + i]);
+            if (sum != 0 && file_image[start + length + 2] != 0) {
+                write_forced(checksum_warning);
+                force_flag = true;
+            }
+        }
+        taken = length + 2;
+        body_start = start + 3;
+    }
+    record_header_line.assign(name);
+    record_header_line.append(":  Type ");
+    append_hex2(record_header_line, type);
+    record_header_line.append(", Offset ");
+    append_hex(record_header_line, start, 4);
+    write_line(record_header_line);
+
+    cursor.pos = body_start;
+    cursor.end = length > 0 ? body_start + length - 1 : body_start;
+    next_record += taken;
+    remaining -= taken;
+}
+
+}  // namespace
+
+void generic_dump() { dump_record_hex(0); }
+
+void walk_records() {
+    remaining = static_cast<std::uint32_t>(file_image.size());
+    limit = remaining - 1;
+    next_record = 0;
+    while (remaining != 0) {
+        std::uint32_t start = next_record;
+        std::uint8_t type = file_image[next_record];
+        ++next_record;
+        --remaining;
+        if (remaining > limit) fatal_exit("*** Size out of range.\n");
+
+        std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
+        record_is_32bit = (mapped & 1) != 0;
+        const record_kind& kind = record_kinds[(mapped - first_record_type) / 2];
+        show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
+        std::uint32_t body_end = cursor.end;
+
+        if (xref_line.size() > 9) xref_line.resize(9);
+        dumped_flag = false;
+        kind.handler();
+
+        if (!body_consumed()) fatal_exit("*** Record count non-zero.\n");
+        if (option('d') && !dumped_flag) {
+            cursor.pos = start;
+            cursor.end = body_end;
+            dump_record_hex(0);
+        }
+    }
+}
+
+void reset_walker() {
+    record_is_32bit = false;
+    record_header_line.clear();
+    xref_line.clear();
+    remaining = limit = next_record = 0;
+    cursor = {};
+}
+
+}  // namespace modpeek

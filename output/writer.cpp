@@ -1,0 +1,113 @@
+#include "output/writer.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "driver/options.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// Standard output is collected here and written with one system call when it
+// holds 64 KiB or more, before anything goes to standard error, and at the end
+// of every run.
+std::string pending_output;
+constexpr std::size_t flush_threshold = 64 * 1024;
+
+// Set when standard output turned out to be a closed pipe: the rest of the
+// listing is dropped and the run ends quietly.
+bool output_closed = false;
+
+// Writes all of s to a descriptor, retrying interrupted and short writes.
+// Returns false when the descriptor refuses the bytes (a closed pipe, for one).
+bool write_all(int fd, std::string_view s) {
+    while (!s.empty()) {
+        ssize_t n = ::write(fd, s.data(), s.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        s.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Hands the collected standard output to its target. Returns false when the
+// reader of standard output has gone away.
+bool deliver_output() {
+    if (pending_output.empty()) return !output_closed;
+    bool ok = true;
+    switch (stdout_target) {
+        case output_target::descriptor:
+            ok = !output_closed && write_all(1, pending_output);
+            break;
+        case output_target::capture:
+            captured_output += pending_output;
+            break;
+        case output_target::discard:
+            break;
+    }
+    pending_output.clear();
+    if (!ok) output_closed = true;
+    return ok;
+}
+
+}  // namespace
+
+void flush_output() { deliver_output(); }
+
+void write_text(std::string_view s) {
+    if (force_flag || !quiet_mode()) {
+        pending_output.append(s);
+        if (pending_output.size() >= flush_threshold && !deliver_output()) {
+            // Nobody reads the listing any more (`modpeek big.obj | head`):
+            // stop without a message.
+            force_flag = false;
+            throw run_stopped{exit_status};
+        }
+    }
+    force_flag = false;
+}
+
+void write_line(std::string& line) {
+    line.push_back('\n');
+    write_text(line);
+}
+
+void write_forced(std::string_view s) {
+    force_flag = true;
+    write_text(s);
+}
+
+void write_error(std::string_view s) {
+    deliver_output();
+    if (stdout_target == output_target::descriptor) {
+        write_all(2, s);
+    } else {
+        captured_errors.append(s);
+    }
+}
+
+void fatal_exit(std::string_view msg) {
+    write_error("\a");
+    write_error(msg);
+    write_error("\a");
+    throw run_stopped{255};
+}
+
+void end_run(int status) {
+    deliver_output();
+    throw run_stopped{status};
+}
+
+void reset_writer() {
+    force_flag = false;
+    pending_output.clear();
+    pending_output.reserve(flush_threshold * 2);
+    output_closed = false;
+    captured_output.clear();
+    captured_errors.clear();
+}
+
+}  // namespace modpeek

@@ -1,0 +1,63 @@
+// The one output path of the program: every line reaches standard output
+// through write_text, where quiet mode and the one-shot force flag are applied,
+// and every error ends the run through fatal_exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace modpeek {
+
+// One-shot force flag: set by write_forced, show_banner, the walker after a
+// warning and by handlers that want their next line shown in quiet mode.
+// Cleared by every call of write_text, whether or not it wrote anything.
+inline bool force_flag = false;
+
+// Thrown by fatal_exit (and by the help paths) to unwind to the entry of the
+// run, which then ends with `status`. Nothing is written after it.
+struct run_stopped {
+    int status;
+};
+
+// Where standard output goes.
+enum class output_target : std::uint8_t {
+    descriptor,  // file descriptor 1 (the program)
+    capture,     // appended to `captured_output` (unit tests)
+    discard,     // thrown away (the fuzz target)
+};
+inline output_target stdout_target = output_target::descriptor;
+inline std::string captured_output;  // standard output under output_target::capture
+inline std::string captured_errors;  // standard error under output_target::capture
+
+// Writes s to standard output unless quiet mode is on and the force flag is
+// clear; clears the force flag in every case.
+void write_text(std::string_view s);
+
+// Appends "\n" to the buffer (it stays there) and writes it with write_text.
+void write_line(std::string& line);
+
+// Sets the force flag and writes s: shown whatever quiet mode is.
+void write_forced(std::string_view s);
+
+// Writes text to standard error. Standard output is written out first, so
+// that the two streams keep their order when they share one pipe.
+void write_error(std::string_view s);
+
+// Writes a bell, msg and a bell to standard error and ends the run with
+// status 255.
+[[noreturn]] void fatal_exit(std::string_view msg);
+
+// Ends the run with the given status after writing standard output out.
+[[noreturn]] void end_run(int status);
+
+// Sets the buffer to `count` copies of c (the 9-space indent of record lines).
+inline void fill(std::string& line, std::size_t count, char c) { line.assign(count, c); }
+
+// Writes out whatever standard output holds in its buffer.
+void flush_output();
+
+// Start state of the writer for a new run.
+void reset_writer();
+
+}  // namespace modpeek

@@ -1,0 +1,27 @@
+// State of the data records that outlives one record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace modpeek {
+
+// Data offset of the last LEDATA, LIDATA or COMDAT record; FIXUPP adds its low
+// 16 bits to each fix-up's location. 0 at start.
+inline std::uint32_t current_data_offset = 0;
+
+// Characters on the pending iterated-data line after its 9-space indent
+// (LIDATA and iterated COMDAT); 0 when nothing is pending.
+inline std::uint16_t data_column = 0;
+
+// Option f: one flag per reported frame/target code ("01", "20", "21", "50",
+// "51", "52"), set once the code has been written to standard error.
+inline std::array<bool, 6> reported_codes{};
+
+inline void reset_data_state() {
+    current_data_offset = 0;
+    data_column = 0;
+    reported_codes.fill(false);
+}
+
+}  // namespace modpeek

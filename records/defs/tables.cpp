@@ -1,0 +1,141 @@
+#include "records/defs/tables.hpp"
+
+#include <cstring>
+
+#include "driver/options.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+
+namespace modpeek {
+
+namespace {
+
+constexpr std::uint8_t empty_name_bytes[1] = {0};
+
+// The pre-filled type names: one block of three-byte counted names ("00" to
+// "FF", then the first two digits of the longer numbers) that lives for the
+// whole run.
+std::array<std::array<std::uint8_t, 3>, table_capacity> prefilled_type_names;
+
+constexpr std::string_view full_messages[] = {
+    "Fatal error: exceeded maximum namdef count\n", "Fatal error: exceeded maximum segdef count\n",
+    "Fatal error: exceeded maximum grpdef count\n", "Fatal error: exceeded maximum typdef count\n",
+    "Fatal error: exceeded maximum extdef count\n", "Fatal error: exceeded maximum block count\n",
+    "Fatal error: exceeded maximum overlay count\n",
+};
+
+}  // namespace
+
+name_ref empty_name() { return {empty_name_bytes, 1}; }
+
+name_ref name_in_image(std::uint32_t pos) {
+    if (pos >= file_image.size()) return empty_name();
+    return {file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos)};
+}
+
+std::uint8_t name_length(name_ref name) { return name.available == 0 ? 0 : name.bytes[0]; }
+
+void append_name_text(std::string& line, name_ref name) {
+    if (name.available == 0) return;
+    std::size_t n = name.bytes[0];
+    if (n > name.available - 1) n = name.available - 1;
+    const std::uint8_t* chars = name.bytes + 1;
+    const void* nul = std::memchr(chars, 0, n);
+    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - chars);
+    append_file_text(line, chars, n);
+}
+
+void init_definition_tables() {
+    definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
+                                  &extdef_table, &block_table,  &overlay_table};
+    for (std::size_t t = 0; t < std::size(tables); ++t) {
+        tables[t]->count = 0;
+        tables[t]->entries.fill(empty_name());
+        tables[t]->full_message = full_messages[t];
+    }
+    for (std::size_t k = 0; k < table_capacity; ++k) {
+        std::string digits;
+        append_hex(digits, k, 2);
+        prefilled_type_names[k] = {2, static_cast<std::uint8_t>(digits[0]), static_cast<std::uint8_t>(digits[1])};
+        typdef_table.entries[k] = {prefilled_type_names[k].data(), 3};
+    }
+    seg_align.fill(0);
+}
+
+std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }
+
+void check_table_room(const definition_table& table) {
+    if (table.count >= table_limit()) fatal_exit(table.full_message);
+}
+
+void store_definition(definition_table& table, name_ref name) {
+    if (table.count >= table_capacity) return;  // never beyond the table
+    table.entries[table.count] = name;
+    ++table.count;
+}
+
+name_ref table_name(const definition_table& table, std::uint16_t index) {
+    if (index == 0 || index > table.count) return empty_name();
+    return table.entries[index - 1u];
+}
+
+std::uint16_t read_index() {
+    std::uint8_t first = read_byte();
+    if ((first & 0x80) == 0) return first;
+    std::uint8_t second = read_byte();
+    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
+}
+
+std::uint8_t append_name(std::string& line, std::string_view label) {
+    std::uint8_t n = read_byte();
+    line.append(label);
+    // Only the characters that lie inside the body are shown; the whole name is
+    // consumed in any case.
+    std::uint32_t shown = 0;
+    if (cursor.pos < cursor.end) shown = std::min<std::uint32_t>(n, cursor.end - cursor.pos);
+    if (shown > 0) {
+        const std::uint8_t* chars = file_image.data() + cursor.pos;
+        const void* nul = std::memchr(chars, 0, shown);
+        if (nul != nullptr) shown = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - chars);
+        append_file_text(line, chars, shown);
+    }
+    skip_bytes(n);
+    return n;
+}
+
+std::uint16_t append_index_ref(std::string& line, std::string_view label, const definition_table& table,
+                               bool force) {
+    std::uint16_t index = read_index();
+    if (index == 0) return 0;
+    std::size_t width;
+    name_ref name{};
+    bool as_hex = index > table.count;
+    if (as_hex) {
+        width = 4;
+    } else {
+        name = table.entries[index - 1u];
+        width = name_length(name);
+        if (width == 0) return index;
+    }
+    if (line.size() + label.size() + width >= 79) {
+        force_flag = force;
+        write_line(line);
+        line.resize(indent);
+    }
+    line.append(label);
+    if (as_hex) {
+        append_hex(line, index, 4);
+    } else {
+        append_name_text(line, name);
+    }
+    return index;
+}
+
+void write_name_line() {
+    std::string line(indent, ' ');
+    append_name(line, "Name ");
+    write_line(line);
+}
+
+}  // namespace modpeek

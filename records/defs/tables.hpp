@@ -1,0 +1,107 @@
+// Definition tables: they turn the OMF indexes of later records back into the
+// names that earlier records defined. Entries refer to counted names where
+// they stand (in the file image, among the pre-filled type names, or the one
+// shared empty name); names are never copied.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace modpeek {
+
+// A reference to a counted name: `bytes` points at its length byte, and
+// `available` is the number of bytes from there to the end of the block that
+// holds it, so that a length byte running past the file image is never
+// followed beyond it.
+struct name_ref {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t available = 0;
+};
+
+// The single shared counted name of length 0.
+name_ref empty_name();
+
+// The counted name whose length byte is at `pos` in the file image; the empty
+// name when `pos` lies at or beyond the image's end.
+name_ref name_in_image(std::uint32_t pos);
+
+// Length byte of a referenced name (0 for a reference with no bytes).
+std::uint8_t name_length(name_ref name);
+
+// Appends a referenced name's characters: up to the first NUL byte, and never
+// beyond the block that holds the name.
+void append_name_text(std::string& line, name_ref name);
+
+// An OMF index names at most 0x7FFF entries; the tables have room for all of
+// them, but a run without --keep-going stops at 1024.
+inline constexpr std::size_t table_capacity = 0x8000;
+inline constexpr std::uint16_t standard_table_limit = 1024;
+
+// One definition table: entry k belongs to OMF index k + 1; `count` entries
+// are defined. Counts only grow during a run, across the modules of a file.
+struct definition_table {
+    std::array<name_ref, table_capacity> entries;
+    std::uint16_t count = 0;
+    std::string_view full_message;  // the fatal message when it is full
+};
+
+// Names of LNAMES and LLNAMES (filled by LNAMES, read by SEGDEF, GRPDEF,
+// CEXTDEF, NBKPAT, COMDAT and LINSYM).
+inline definition_table namdef;
+inline std::uint16_t& i_namdef = namdef.count;
+// Segment names (SEGDEF), group names (GRPDEF), type names (pre-filled, then
+// TYPDEF and the communals of COMDEF), external names (EXTDEF, LEXTDEF,
+// CEXTDEF, COMDEF, LCOMDEF), block names (BLKDEF) and overlay names (OVLDEF).
+inline definition_table segdef_table;
+inline definition_table grpdef_table;
+inline definition_table typdef_table;
+inline definition_table extdef_table;
+inline definition_table block_table;
+inline definition_table overlay_table;
+
+// Alignment field (ACBP bits 7-5) of each segment, by segment index - 1;
+// written by SEGDEF, read by the group-frame warning (0 = absolute segment).
+inline std::array<std::uint8_t, table_capacity> seg_align{};
+
+// Sets every count to 0 and pre-fills the typdef table: entry k reads as the
+// first two characters of k in "%02X" form.
+void init_definition_tables();
+
+// Number of entries a table may hold in this run: 1024, or 0x7FFF under
+// --keep-going.
+std::uint16_t table_limit();
+
+// Ends the run with the table's full-table message when it has no room left.
+void check_table_room(const definition_table& table);
+
+// Stores a reference at entry `count` and adds 1 to the count. The caller has
+// checked for room.
+void store_definition(definition_table& table, name_ref name);
+
+// The name that index designates in the table (1-based); the empty name for 0
+// or an index above the count.
+name_ref table_name(const definition_table& table, std::uint16_t index);
+
+// Reads an OMF index: one byte, or two when the first has bit 7 set.
+std::uint16_t read_index();
+
+// Reads a counted name at the cursor, appends label and the name's characters
+// (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
+std::uint8_t append_name(std::string& line, std::string_view label);
+
+// Reads an index and appends label and the entry's name (nothing at all for
+// index 0 or an empty name), or the label and the index in hex when it is
+// above the count. Wraps the line at 78 columns first, writing the part before
+// the wrap with the force flag set to `force`. Returns the index.
+std::uint16_t append_index_ref(std::string& line, std::string_view label, const definition_table& table,
+                               bool force);
+
+// Writes a line of the indent, "Name " and the counted name at the cursor.
+void write_name_line();
+
+// The indent of every line of a record's body.
+inline constexpr std::size_t indent = 9;
+
+}  // namespace modpeek

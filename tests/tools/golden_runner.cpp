@@ -1,0 +1,516 @@
+// Runs modpeek as a child process and compares what it writes, byte for byte.
+//
+//   golden_runner --modpeek BIN [--update] CASES...
+//       Each CASES file holds golden cases (see tests/README.md). With --update
+//       (or GOLDEN_UPDATE=1 in the environment) the expected sections are
+//       rewritten from the program's current output, for review as a diff.
+//   golden_runner --modpeek BIN --corpus DIR [--known FILE] [-- ARGS...]
+//       Lists every object file below DIR: each must end with status 0 and
+//       nothing on standard error, except the files that FILE names with the
+//       fatal message they end with; files of trailing-bytes/ may end with 255;
+//       the negative samples of not-omf/ must be refused. No run may end by a
+//       signal or outlive its time limit.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string modpeek_path;
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;
+    bool timed_out = false;
+};
+
+// Runs modpeek with args in dir. With `merged`, standard error goes to the same
+// pipe as standard output.
+run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args, bool merged,
+                       unsigned time_limit = 30) {
+    run_result r;
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        perror("pipe");
+        std::exit(2);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(out_pipe[1], 1);
+        dup2(merged ? out_pipe[1] : err_pipe[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(modpeek_path.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        alarm(time_limit);  // a hang ends with SIGALRM
+        execv(modpeek_path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_fds;
+            } else {
+                (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) {
+        r.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        r.signal = WTERMSIG(wstatus);
+        r.timed_out = r.signal == SIGALRM;
+    }
+    return r;
+}
+
+fs::path make_scratch_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "modpeek-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        perror("mkdtemp");
+        std::exit(2);
+    }
+    return tmpl;
+}
+
+// Escaped form of output bytes, one text line per output line: printable ASCII
+// as it stands, "\\" for a backslash, "\a" for a bell, "\xNN" for every other
+// byte, and "\c" at the end of a last line that has no newline.
+std::vector<std::string> escape_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else if (c == '\\') {
+            cur += "\\\\";
+        } else if (c == 0x07) {
+            cur += "\\a";
+        } else if (c >= 0x20 && c < 0x7F) {
+            cur.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            cur += hex;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur + "\\c");
+    return lines;
+}
+
+// The reverse of escape_lines for one line; returns false on a bad escape.
+bool unescape_line(const std::string& text, std::string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (++i >= text.size()) return false;
+        char c = text[i];
+        if (c == '\\') {
+            out.push_back('\\');
+        } else if (c == 'a') {
+            out.push_back('\a');
+        } else if (c == 'c' && i + 1 == text.size()) {
+            return true;  // no newline after this line
+        } else if (c == 'x' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    out.push_back('\n');
+    return true;
+}
+
+const std::string banner_text =
+    "MODPEEK   -- Version 1.75 -- An Object Module Displayer\n"
+    "   Lists the records of a relocatable OMF object module\n";
+
+std::string title_text(const std::string& name, std::size_t size) {
+    return "\xF0\xF0 Object module listing of " + name + " (" + std::to_string(size) + " bytes) \xF0\xF0\n";
+}
+
+struct golden_case {
+    std::string name;
+    int first_line = 0;
+    std::vector<std::string> args;
+    bool args_given = false;
+    std::string file_arg = "TEST";
+    std::vector<std::string> places;
+    std::vector<std::string> dirs;
+    bool merged = false;
+    std::string fixture;
+    std::vector<std::string> out_lines, err_lines;  // as written in the case file
+    int status = 0;
+    std::size_t expected_begin = 0;  // index of the "stdout:" line in the file
+    std::size_t case_end = 0;        // one past the case's last line
+};
+
+std::vector<std::string> split_words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    std::size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>& cases, std::string& error) {
+    enum { none, in_fixture, in_stdout, in_stderr } section = none;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("### ", 0) == 0) {
+            if (!cases.empty()) cases.back().case_end = i;
+            golden_case c;
+            c.name = trim(line.substr(4));
+            c.first_line = static_cast<int>(i + 1);
+            cases.push_back(c);
+            section = none;
+            continue;
+        }
+        if (cases.empty()) continue;  // preamble: comments
+        golden_case& c = cases.back();
+        if (section == in_fixture && line != "stdout:" && line != "stderr:" && line.rfind("status:", 0) != 0) {
+            c.fixture += line + "\n";
+            continue;
+        }
+        if ((section == in_stdout || section == in_stderr) &&
+            (line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}")) {
+            (section == in_stdout ? c.out_lines : c.err_lines).push_back(line);
+            continue;
+        }
+        if (line == "fixture:") {
+            section = in_fixture;
+        } else if (line == "stdout:") {
+            section = in_stdout;
+            c.expected_begin = i;
+        } else if (line == "stderr:") {
+            section = in_stderr;
+            if (c.expected_begin == 0) c.expected_begin = i;
+        } else if (line.rfind("status:", 0) == 0) {
+            section = none;
+            c.status = std::stoi(trim(line.substr(7)));
+            if (c.expected_begin == 0) c.expected_begin = i;
+        } else if (line.rfind("args:", 0) == 0) {
+            c.args = split_words(line.substr(5));
+            c.args_given = true;
+        } else if (line.rfind("file:", 0) == 0) {
+            c.file_arg = trim(line.substr(5));
+        } else if (line.rfind("place:", 0) == 0) {
+            c.places.push_back(trim(line.substr(6)));
+        } else if (line.rfind("mkdir:", 0) == 0) {
+            c.dirs.push_back(trim(line.substr(6)));
+        } else if (line.rfind("merge:", 0) == 0) {
+            c.merged = trim(line.substr(6)) == "yes";
+        } else if (trim(line).empty() || line[0] == '#') {
+            section = none;
+        } else {
+            error = "line " + std::to_string(i + 1) + ": unexpected text: " + line;
+            return false;
+        }
+    }
+    if (!cases.empty()) cases.back().case_end = lines.size();
+    for (golden_case& c : cases) {
+        if (c.expected_begin == 0) c.expected_begin = c.case_end;
+        // Trailing blank and comment lines belong to the gap between cases.
+        while (c.case_end > c.expected_begin && trim(lines[c.case_end - 1]).empty()) --c.case_end;
+    }
+    return true;
+}
+
+// The default place of the fixture: the argument in upper case, with ".OBJ"
+// when it has no extension.
+std::string default_place(const std::string& arg) {
+    std::string p = arg;
+    for (char& ch : p) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (p.find('.') == std::string::npos) p += ".OBJ";
+    return p;
+}
+
+bool expand_expected(const std::vector<std::string>& lines, const std::string& title, std::string& out) {
+    for (const std::string& l : lines) {
+        if (l == "{banner}") {
+            out += banner_text;
+        } else if (l == "{title}") {
+            out += title;
+        } else if (!unescape_line(l.substr(1), out)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> describe_output(const std::string& bytes, const std::string& title) {
+    std::vector<std::string> lines;
+    std::string rest = bytes;
+    if (rest.rfind(banner_text, 0) == 0) {
+        lines.push_back("{banner}");
+        rest.erase(0, banner_text.size());
+    }
+    if (!title.empty() && rest.rfind(title, 0) == 0) {
+        lines.push_back("{title}");
+        rest.erase(0, title.size());
+    }
+    for (const std::string& l : escape_lines(rest)) lines.push_back("|" + l);
+    return lines;
+}
+
+void show_difference(const char* stream, const std::string& expected, const std::string& actual) {
+    std::vector<std::string> e = escape_lines(expected), a = escape_lines(actual);
+    std::size_t first = 0;
+    while (first < e.size() && first < a.size() && e[first] == a[first]) ++first;
+    std::cout << "  " << stream << " differs from line " << first + 1 << ":\n";
+    std::size_t from = first >= 2 ? first - 2 : 0;
+    for (std::size_t k = from; k < std::max(e.size(), a.size()) && k < first + 8; ++k) {
+        bool same = k < e.size() && k < a.size() && e[k] == a[k];
+        if (same) {
+            std::cout << "    " << "  |" << e[k] << "\n";
+            continue;
+        }
+        if (k < e.size()) std::cout << "    " << "- |" << e[k] << "\n";
+        if (k < a.size()) std::cout << "    " << "+ |" << a[k] << "\n";
+    }
+}
+
+int run_case_file(const std::string& path, bool update, int& passed, int& failed) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cout << path << ": cannot read\n";
+        return 1;
+    }
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::vector<golden_case> cases;
+    std::string error;
+    if (!parse_cases(lines, cases, error)) {
+        std::cout << path << ": " << error << "\n";
+        ++failed;
+        return 1;
+    }
+    std::vector<std::vector<std::string>> rewritten(cases.size());
+    for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+        const golden_case& c = cases[ci];
+        std::vector<std::uint8_t> bytes;
+        if (!fixture::compile(c.fixture, bytes, error)) {
+            std::cout << "FAIL " << c.name << " (" << path << ":" << c.first_line << "): " << error << "\n";
+            ++failed;
+            continue;
+        }
+        fs::path dir = make_scratch_dir();
+        for (const std::string& d : c.dirs) fs::create_directories(dir / d);
+        std::vector<std::string> places = c.places;
+        if (places.empty()) places.push_back(default_place(c.file_arg));
+        for (const std::string& p : places) {
+            fs::create_directories((dir / p).parent_path());
+            std::ofstream f(dir / p, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::vector<std::string> args;
+        bool file_placed = false;
+        for (const std::string& a : c.args) {
+            if (a == "{file}") {
+                args.push_back(c.file_arg);
+                file_placed = true;
+            } else if (a != "{nofile}") {
+                args.push_back(a);
+            } else {
+                file_placed = true;
+            }
+        }
+        if (!file_placed) args.insert(args.begin(), c.file_arg);
+        run_result r = run_modpeek(dir, args, c.merged);
+        fs::remove_all(dir);
+
+        std::string title = title_text(places.front(), bytes.size());
+        std::string want_out, want_err;
+        if (!expand_expected(c.out_lines, title, want_out) || !expand_expected(c.err_lines, title, want_err)) {
+            std::cout << "FAIL " << c.name << ": bad escape in expected output\n";
+            ++failed;
+            continue;
+        }
+        if (update) {
+            auto& w = rewritten[ci];
+            w.push_back("stdout:");
+            for (auto& l : describe_output(r.out, title)) w.push_back(l);
+            if (!r.err.empty()) {
+                w.push_back("stderr:");
+                for (auto& l : describe_output(r.err, "")) w.push_back(l);
+            }
+            w.push_back("status: " + std::to_string(r.signal ? 128 + r.signal : r.status));
+        }
+        bool ok = r.signal == 0 && r.status == c.status && r.out == want_out && r.err == want_err;
+        if (ok) {
+            ++passed;
+            continue;
+        }
+        ++failed;
+        std::cout << "FAIL " << c.name << " (" << path << ":" << c.first_line << ")\n";
+        if (r.signal) std::cout << "  ended by signal " << r.signal << (r.timed_out ? " (time limit)" : "") << "\n";
+        if (r.status != c.status && !r.signal) std::cout << "  status " << r.status << ", expected " << c.status << "\n";
+        if (r.out != want_out) show_difference("stdout", want_out, r.out);
+        if (r.err != want_err) show_difference("stderr", want_err, r.err);
+    }
+    if (update) {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        for (std::size_t ci = 0; ci < cases.size(); ++ci) {
+            for (; at < cases[ci].expected_begin; ++at) out.push_back(lines[at]);
+            for (auto& l : rewritten[ci]) out.push_back(l);
+            at = cases[ci].case_end;
+        }
+        for (; at < lines.size(); ++at) out.push_back(lines[at]);
+        std::ofstream f(path, std::ios::binary);
+        for (auto& l : out) f << l << "\n";
+        std::cout << "rewrote " << path << "\n";
+    }
+    return 0;
+}
+
+int run_corpus(const fs::path& root, const std::string& known_file, const std::vector<std::string>& extra) {
+    std::map<std::string, std::string> known;  // relative path -> fatal message
+    if (!known_file.empty()) {
+        std::ifstream in(known_file);
+        for (std::string l; std::getline(in, l);) {
+            if (l.empty() || l[0] == '#') continue;
+            std::size_t tab = l.find('\t');
+            if (tab == std::string::npos) continue;
+            std::string msg;
+            unescape_line(l.substr(tab + 1), msg);
+            msg.pop_back();
+            known[l.substr(0, tab)] = msg;
+        }
+    }
+    if (!fs::is_directory(root)) {
+        std::cout << "corpus folder " << root << " is absent: nothing to list\n";
+        std::cout << "0 passed, 0 failed\n";
+        return 0;
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".obj") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    int passed = 0, failed = 0;
+    fs::path dir = make_scratch_dir();
+    for (const fs::path& f : files) {
+        std::string rel = fs::relative(f, root).generic_string();
+        fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
+        std::vector<std::string> args = {"CORPUS"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_result r = run_modpeek(dir, args, false, 60);
+        std::string why;
+        bool negative = rel.rfind("not-omf/", 0) == 0;
+        bool padded = rel.rfind("trailing-bytes/", 0) == 0;
+        std::string fatal = r.err.size() >= 2 ? r.err.substr(1, r.err.size() - 2) : r.err;
+        if (r.signal) {
+            why = "ended by signal " + std::to_string(r.signal) + (r.timed_out ? " (time limit)" : "");
+        } else if (negative) {
+            if (r.status != 255 || r.err.find("file format in CORPUS.OBJ not supported.") == std::string::npos)
+                why = "a file that is not OMF was not refused";
+        } else if (known.count(rel)) {
+            if (r.status != 255 || fatal != known[rel]) why = "expected the fatal message " + known[rel];
+        } else if (padded) {
+            if (r.status != 0 && r.status != 255) why = "status " + std::to_string(r.status);
+        } else if (r.status != 0 || !r.err.empty()) {
+            why = "status " + std::to_string(r.status) + ", standard error: " + escape_lines(r.err).front();
+        }
+        if (why.empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            std::cout << "FAIL " << rel << ": " << why << "\n";
+        }
+    }
+    fs::remove_all(dir);
+    std::cout << files.size() << " corpus files listed\n";
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> case_files, extra;
+    std::string corpus, known;
+    bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--modpeek" && i + 1 < argc) {
+            modpeek_path = fs::absolute(argv[++i]).string();
+        } else if (a == "--update") {
+            update = true;
+        } else if (a == "--corpus" && i + 1 < argc) {
+            corpus = argv[++i];
+        } else if (a == "--known" && i + 1 < argc) {
+            known = argv[++i];
+        } else if (a == "--") {
+            for (++i; i < argc; ++i) extra.push_back(argv[i]);
+        } else {
+            case_files.push_back(a);
+        }
+    }
+    if (modpeek_path.empty()) {
+        std::cerr << "usage: golden_runner --modpeek BIN [--update] CASES... | --corpus DIR [--known FILE]\n";
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!corpus.empty()) return run_corpus(corpus, known, extra);
+    int passed = 0, failed = 0;
+    for (const std::string& f : case_files) run_case_file(f, update, passed, failed);
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}

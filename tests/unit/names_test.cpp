@@ -1,0 +1,122 @@
+// Counted names and index references: the table lookup and the wrap at 78
+// columns.
+#include <gtest/gtest.h>
+
+#include "driver/options.hpp"
+#include "harness.hpp"
+#include "records/defs/tables.hpp"
+
+using namespace modpeek;
+using modpeek::testing::body_fixture;
+
+namespace {
+
+// Three names at the start of the image: "", "CODE", and `long_name`.
+struct table_fixture : body_fixture {
+    explicit table_fixture(std::vector<std::uint8_t> index_bytes, std::string long_name = "ABCDEFGH")
+        : body_fixture({}) {
+        bytes = {0x00, 4, 'C', 'O', 'D', 'E', static_cast<std::uint8_t>(long_name.size())};
+        bytes.insert(bytes.end(), long_name.begin(), long_name.end());
+        names_end = static_cast<std::uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), index_bytes.begin(), index_bytes.end());
+        file_image = bytes;
+        store_definition(namdef, name_in_image(0));
+        store_definition(namdef, name_in_image(1));
+        store_definition(namdef, name_in_image(6));
+        cursor.pos = names_end;
+        cursor.end = static_cast<std::uint32_t>(bytes.size());
+    }
+    std::uint32_t names_end;
+};
+
+}  // namespace
+
+TEST(IndexRef, ZeroEmptyNameAndBeyondTheCount) {
+    table_fixture f({0x00, 0x01, 0x02, 0x07});
+    std::string line = "         ";
+    EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 0);
+    EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 1);
+    EXPECT_EQ(line, "         ");  // neither appends even the label
+    EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 2);
+    EXPECT_EQ(append_index_ref(line, ", X ", namdef, false), 7);
+    EXPECT_EQ(line, "         L CODE, X 0007");
+}
+
+TEST(IndexRef, SeventyEightColumnsFitAndSeventyNineWrap) {
+    for (std::size_t name_len : {8u, 9u}) {
+        table_fixture f({0x03}, std::string(name_len, 'N'));
+        std::string line = std::string(9, ' ') + std::string(51, '.');
+        append_index_ref(line, "0123456789", namdef, false);
+        std::string out = f.output();
+        if (name_len == 8) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(line.size(), 78u);
+        } else {
+            EXPECT_EQ(out, std::string(9, ' ') + std::string(51, '.') + "\n");
+            EXPECT_EQ(line, "         0123456789NNNNNNNNN");
+        }
+    }
+}
+
+TEST(IndexRef, HexFormWrapsAtSeventyNineToo) {
+    table_fixture f({0x09});
+    std::string line = std::string(9, ' ') + std::string(56, '.');
+    append_index_ref(line, "0123456789", namdef, false);  // 65 + 10 + 4 = 79
+    EXPECT_EQ(f.output(), std::string(9, ' ') + std::string(56, '.') + "\n");
+    EXPECT_EQ(line, "         01234567890009");
+}
+
+TEST(IndexRef, WrapWithForceZeroClearsTheCallersForceFlag) {
+    table_fixture f({0x03}, std::string(20, 'N'));
+    set_option_flag('w');
+    force_flag = true;
+    std::string line = std::string(9, ' ') + std::string(51, '.');
+    append_index_ref(line, "L ", namdef, false);
+    EXPECT_EQ(f.output(), "");  // the part before the wrap is not forced
+    EXPECT_FALSE(force_flag);
+}
+
+TEST(IndexRef, WrapWithForceOneShowsThePartBeforeTheWrap) {
+    table_fixture f({0x03}, std::string(20, 'N'));
+    set_option_flag('w');
+    std::string line = std::string(9, ' ') + std::string(51, '.');
+    append_index_ref(line, "L ", namdef, true);
+    EXPECT_EQ(f.output(), std::string(9, ' ') + std::string(51, '.') + "\n");
+}
+
+TEST(Names, NameIsCutAtNulButConsumedWhole) {
+    body_fixture f({4, 'A', 'B', 0, 'D', 0x55});
+    std::string line;
+    EXPECT_EQ(append_name(line, "Name "), 4);
+    EXPECT_EQ(line, "Name AB");
+    EXPECT_EQ(read_byte(), 0x55);
+}
+
+TEST(Names, ANameRunningPastTheBodyShowsOnlyTheBodysBytes) {
+    body_fixture f({9, 'A', 'B', 'C', 0xEE});
+    cursor.end = 4;
+    std::string line;
+    append_name(line, "");
+    EXPECT_EQ(line, "ABC");
+    EXPECT_EQ(remaining_count(), static_cast<std::uint16_t>(-6));
+}
+
+TEST(Names, ReferencedNameNeverReadsBeyondTheImage) {
+    body_fixture f({200, 'X', 'Y'});
+    std::string line;
+    append_name_text(line, name_in_image(0));
+    EXPECT_EQ(line, "XY");
+    append_name_text(line, name_in_image(3));  // at the end of the image: empty
+    EXPECT_EQ(line, "XY");
+}
+
+TEST(Tables, PrefilledTypeNamesKeepTheFirstTwoHexDigits) {
+    body_fixture f({});
+    std::string line;
+    for (std::uint16_t k : {0, 0x1F, 0xFF, 0x100, 0x3FF}) {
+        append_name_text(line, typdef_table.entries[k]);
+        line += ' ';
+    }
+    EXPECT_EQ(line, "00 1F FF 10 3F ");
+    EXPECT_EQ(typdef_table.count, 0);
+}
