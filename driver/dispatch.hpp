@@ -38,14 +38,14 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"PIDATA", "PIDATA", generic_dump},     // 86
     {"COMENT", "COMENT", generic_dump},     // 88
     {"MODEND", "MODE32", generic_dump},     // 8A
-    {"EXTDEF", "EXTDEF", generic_dump},     // 8C
+    {"EXTDEF", "EXTDEF", handle_extdef},     // 8C
     {"TYPDEF", "TYPDEF", generic_dump},     // 8E
     {"PUBDEF", "PUBD32", generic_dump},     // 90
     {"LOCSYM", "LOCSYM", generic_dump},     // 92
     {"LINNUM", "LINNUM", generic_dump},     // 94
-    {"LNAMES", "LNAMES", generic_dump},     // 96
-    {"SEGDEF", "SEGD32", generic_dump},     // 98
-    {"GRPDEF", "GRPDEF", generic_dump},     // 9A
+    {"LNAMES", "LNAMES", handle_lnames},     // 96
+    {"SEGDEF", "SEGD32", handle_segdef},     // 98
+    {"GRPDEF", "GRPDEF", handle_grpdef},     // 9A
     {"FIXUPP", "FIXU32", generic_dump},     // 9C
     {"***UNK", "***UNK", generic_dump},     // 9E
     {"LEDATA", "LEDA32", generic_dump},     // A0
@@ -58,7 +58,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"***UNK", "***UNK", generic_dump},     // AE
     {"COMDEF", "COMDEF", generic_dump},     // B0
     {"BAKPAT", "BAKPAT", generic_dump},     // B2
-    {"LEXTDEF", "LEXTD32", generic_dump},   // B4
+    {"LEXTDEF", "LEXTD32", handle_extdef},   // B4
     {"LPUBDEF", "LPUBD32", generic_dump},   // B6
     {"LCOMDEF", "LCOMDEF", generic_dump},   // B8
     {"COMFIX", "COMFI32", generic_dump},    // BA
@@ -69,7 +69,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"LINSYM", "LINSY32", generic_dump},    // C4
     {"ALIAS", "ALIAS", generic_dump},       // C6
     {"NBKPAT", "NBKPA32", generic_dump},    // C8
-    {"LLNAMES", "LLNAMES", generic_dump},   // CA
+    {"LLNAMES", "LLNAMES", handle_lnames},   // CA
 }};
 
 }  // namespace modpeek

@@ -456,6 +456,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         bool negative = rel.rfind("not-omf/", 0) == 0;
         bool padded = rel.rfind("trailing-bytes/", 0) == 0;
         std::string fatal = r.err.size() >= 2 ? r.err.substr(1, r.err.size() - 2) : r.err;
+        if (!fatal.empty() && fatal.back() == '\n') fatal.pop_back();
         if (r.signal) {
             why = "ended by signal " + std::to_string(r.signal) + (r.timed_out ? " (time limit)" : "");
         } else if (negative) {

@@ -1,0 +1,17 @@
+#include "records/debug/base_line.hpp"
+
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/defs/tables.hpp"
+
+namespace modpeek {
+
+void write_base_line(std::string& line) {
+    std::uint16_t group = append_index_ref(line, "Base Group ", grpdef_table, false);
+    std::uint16_t segment =
+        append_index_ref(line, group != 0 ? ", Segment " : "Base Segment ", segdef_table, false);
+    if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
+    write_line(line);
+}
+
+}  // namespace modpeek

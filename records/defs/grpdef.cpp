@@ -1,0 +1,61 @@
+// GRPDEF: a group and its members on one line, wrapped at 78 columns. The
+// group's name goes into the grpdef table; nothing about the members is kept.
+#include "driver/options.hpp"
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// Component descriptor bytes.
+constexpr std::uint8_t segment_index = 0xFF;
+constexpr std::uint8_t external_index = 0xFE;
+constexpr std::uint8_t segment_class_overlay = 0xFD;
+constexpr std::uint8_t ltl_descriptor = 0xFB;  // load-time locatable forms
+constexpr std::uint8_t absolute_descriptor = 0xFA;
+
+}  // namespace
+
+void handle_grpdef() {
+    const bool selected = option('g');
+    bool first = true;
+    if (selected) {
+        write_forced(record_header_line);
+        force_flag = true;
+    }
+    std::string line(indent, ' ');
+    std::uint16_t name = append_index_ref(line, "Group ", namdef, selected);
+    check_table_room(grpdef_table);
+    store_definition(grpdef_table, table_name(namdef, name));
+    line += " is";
+    while (body_left()) {
+        std::uint8_t descriptor = read_byte();
+        switch (descriptor) {
+            case segment_index:
+                append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
+                break;
+            case external_index:
+                append_index_ref(line, first ? " Ext " : "+Ext ", extdef_table, selected);
+                break;
+            case segment_class_overlay:
+                append_index_ref(line, first ? " Seg " : "+Seg ", namdef, selected);
+                append_index_ref(line, "+Class ", namdef, selected);
+                append_index_ref(line, "+Overlay ", namdef, selected);
+                break;
+            case ltl_descriptor:
+            case absolute_descriptor:
+                fatal_exit("*** Unimplemented group component descriptor.\n");
+            default:
+                fatal_exit("*** Unknown group component descriptor.\n");
+        }
+        first = false;
+    }
+    if (selected) force_flag = true;
+    write_line(line);
+}
+
+}  // namespace modpeek

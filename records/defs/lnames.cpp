@@ -1,0 +1,29 @@
+// LNAMES and LLNAMES: numbered names that fill `namdef`. Local names share the
+// table and its numbering with ordinary ones.
+#include "driver/options.hpp"
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+void handle_lnames() {
+    const bool selected = option('n');
+    if (selected) write_forced(record_header_line);
+    std::string line(indent, ' ');
+    while (body_left()) {
+        check_table_room(namdef);
+        store_definition(namdef, name_in_image(cursor.pos));
+        if (selected) force_flag = true;
+        line.resize(indent);
+        append_decimal(line, i_namdef, 4);
+        line += ": ";
+        append_name(line, "Name ");
+        write_line(line);
+    }
+}
+
+}  // namespace modpeek
