@@ -32,6 +32,10 @@ void show_help_text() {
     for (std::string_view part : help_text) write_text(part);
 }
 
+std::span<const std::string_view> help_texts() { return help_text; }
+
+std::string_view banner_first_line() { return banner.substr(0, banner.find('\n') + 1); }
+
 void reset_options() {
     option_flags.fill(false);
     keep_going = false;

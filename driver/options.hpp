@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ void show_banner();
 
 // Writes the help text of the command line (not forced).
 void show_help_text();
+
+// The three parts of the help text, and the banner's first line.
+std::span<const std::string_view> help_texts();
+std::string_view banner_first_line();
 
 // Sets every option flag and the run state of the entry to its start state.
 void reset_options();

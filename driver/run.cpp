@@ -1,5 +1,10 @@
 #include "driver/run.hpp"
 
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -57,33 +62,124 @@ void set_option(char c) {
     set_option_flag(c);
 }
 
-// Walks the command line: one file name and "/" options in any order. Returns
-// whether an argument named the file, and the name as cut at its first "/".
-bool read_command_line(int argc, char** argv, std::string& file_argument) {
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when the last component of a path (after its last "/" or "\\") has a
+// ".", that is an extension.
+bool has_extension(std::string_view path) {
+    std::size_t last = path.find_last_of("/\\");
+    std::string_view component = last == std::string_view::npos ? path : path.substr(last + 1);
+    if (component.size() >= 2 && component[1] == ':' && last == std::string_view::npos) component.remove_prefix(2);
+    return component.find('.') != std::string_view::npos;
+}
+
+// A path argument: one holding a "/" that names an existing regular file as
+// typed, or with ".obj" or ".OBJ" added when its last component has no
+// extension. Returns the first of those that exists, or an empty string.
+std::string existing_path(std::string_view arg) {
+    if (arg.find('/') == std::string_view::npos) return {};
+    std::string typed(arg);
+    if (is_regular_file(typed)) return typed;
+    if (!has_extension(arg)) {
+        for (const char* ext : {".obj", ".OBJ"}) {
+            if (is_regular_file(typed + ext)) return typed + ext;
+        }
+    }
+    return {};
+}
+
+constexpr std::string_view long_options_text =
+    "\nLong options:\n\n"
+    "--help         Show this help and end\n"
+    "--version      Show the version and end\n"
+    "--keep-going   List records that are not consumed exactly, and tables past\n"
+    "               1024 entries, instead of stopping (exit status 3 when met)\n";
+
+// The file named on the command line: either a path taken whole, or the
+// argument as cut at its first "/", to be completed.
+struct file_argument {
     bool named = false;
+    bool whole_path = false;
+    std::string text;
+};
+
+void name_file(file_argument& file, std::string text, bool whole_path) {
+    if (file.named) {
+        show_banner();
+        fatal_exit("Only one filename -- type MODPEEK for help\n");
+    }
+    file = {true, whole_path, std::move(text)};
+}
+
+// Walks the command line: one file name and "/" options in any order, and the
+// long options. Each argument is handled when it is reached.
+file_argument read_command_line(int argc, char** argv) {
+    file_argument file;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg.empty() || arg[0] != '/') {
-            if (named) {
-                show_banner();
-                fatal_exit("Only one filename -- type MODPEEK for help\n");
-            }
-            named = true;
-            file_argument = std::string(arg.substr(0, arg.find('/')));
+        if (arg == "--help") {
+            show_banner();
+            for (std::string_view part : help_texts()) write_forced(part);
+            write_forced(long_options_text);
+            end_run(0);
         }
+        if (arg == "--version") {
+            write_forced(banner_first_line());
+            end_run(0);
+        }
+        if (arg == "--keep-going") {
+            keep_going = true;
+            continue;
+        }
+        if (std::string path = existing_path(arg); !path.empty()) {
+            name_file(file, path, true);
+            continue;
+        }
+        if (arg.empty() || arg[0] != '/') name_file(file, std::string(arg.substr(0, arg.find('/'))), false);
         // Each "/" brings exactly one letter; a "/" at the end brings the
         // string's end, which is no letter.
         for (std::size_t at = arg.find('/'); at != std::string_view::npos; at = arg.find('/', at + 1)) {
             set_option(at + 1 < arg.size() ? arg[at + 1] : '\0');
         }
     }
-    return named;
+    return file;
 }
 
-// Reads the whole file into one block. Ends the run on every failure.
-std::vector<std::uint8_t> load_file(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) fatal_exit("Unable to open " + name + " -- type MODPEEK for help.\n");
+// Opens the named file. A path is opened as it stands. Any other name is
+// completed (upper case, ".OBJ") and opened; when that fails, the name as
+// typed (with an extension) or with ".obj" or ".OBJ" added (without one) is
+// tried, since file names on this host have case. Sets `completed_name` to the
+// name that was opened; when nothing opens, ends with the message for the
+// completed name.
+std::FILE* open_named_file(const file_argument& file) {
+    std::vector<std::string> candidates;
+    if (file.whole_path) {
+        candidates.push_back(file.text);
+    } else {
+        candidates.push_back(complete_file_name(file.text));
+        if (has_extension(file.text)) {
+            candidates.push_back(file.text);
+        } else {
+            candidates.push_back(file.text + ".obj");
+            candidates.push_back(file.text + ".OBJ");
+        }
+    }
+    for (const std::string& name : candidates) {
+        if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+            completed_name = name;
+            return f;
+        }
+    }
+    completed_name = candidates.front();
+    fatal_exit("Unable to open " + completed_name + " -- type MODPEEK for help.\n");
+}
+
+// Checks the format and reads the whole file into one block. Ends the run on
+// every failure.
+std::vector<std::uint8_t> load_file(std::FILE* file, const std::string& name) {
     struct closer {
         std::FILE* f;
         ~closer() { std::fclose(f); }
@@ -111,15 +207,30 @@ std::vector<std::uint8_t> load_file(const std::string& name) {
     return image;
 }
 
+// On a terminal, bytes from the file are shown safely, and on a UTF-8
+// terminal in code page 437.
+void set_up_terminal() {
+    if (stdout_target != output_target::descriptor || !::isatty(1)) return;
+    terminal_safe = true;
+    std::setlocale(LC_CTYPE, "");
+    terminal_utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+}
+
 // The listing of a loaded image; ends by run_stopped or by returning.
 void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     file_image = image;
     if (!option('z')) {
-        std::string title = "\xF0\xF0 Object module listing of ";
+        std::string title;
+        append_mark(title);
+        append_mark(title);
+        title += " Object module listing of ";
         title += name;
         title += " (";
         append_decimal(title, image.size());
-        title += " bytes) \xF0\xF0\n";
+        title += " bytes) ";
+        append_mark(title);
+        append_mark(title);
+        title += '\n';
         write_forced(title);
     } else {
         xref_line = base_name_of(name).substr(0, 9);
@@ -154,15 +265,14 @@ int run_program(int argc, char** argv) {
     reset_run_state();
     std::vector<std::uint8_t> image;
     try {
-        std::string file_argument;
-        bool named = read_command_line(argc, argv, file_argument);
+        set_up_terminal();
+        file_argument file = read_command_line(argc, argv);
         if (!option('z')) show_banner();
-        if (!named) {
+        if (!file.named) {
             show_help_text();
             fatal_exit("");
         }
-        completed_name = complete_file_name(file_argument);
-        image = load_file(completed_name);
+        image = load_file(open_named_file(file), completed_name);
     } catch (const run_stopped& stop) {
         flush_output();
         return stop.status;

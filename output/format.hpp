@@ -57,21 +57,25 @@ inline void append_decimal_zero(std::string& line, std::uint64_t value, int digi
 
 namespace modpeek {
 
-// When standard output is a terminal, bytes taken from the object file that
-// are control codes (0x00-0x1F, 0x7F, 0x80-0x9F) are shown as "." so that a
-// hostile file cannot drive the terminal. Off for pipes and files, where every
-// byte goes out as it stands.
+// How bytes taken from the object file are shown. For pipes and files every
+// byte goes out as it stands. When standard output is a terminal, control
+// codes (0x00-0x1F, 0x7F, 0x80-0x9F) are shown as "." so that a hostile file
+// cannot drive the terminal; and when the terminal speaks UTF-8, the bytes
+// 0x80-0xFF (the 0xF0 marks included) are shown as the characters of code
+// page 437, as on the consoles the listing was designed for.
 inline bool terminal_safe = false;
+inline bool terminal_utf8 = false;
 
 inline bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0x7F; }
 
+// Appends one byte of the listing's own 8-bit character set: as it stands, or
+// as the UTF-8 form of its code page 437 character on a UTF-8 terminal.
+void append_listing_byte(std::string& line, std::uint8_t b);
+
 // Appends bytes that come from the object file (names, comment texts).
-inline void append_file_text(std::string& line, const std::uint8_t* bytes, std::size_t n) {
-    if (!terminal_safe) {
-        line.append(reinterpret_cast<const char*>(bytes), n);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) line.push_back(is_control_byte(bytes[i]) ? '.' : static_cast<char>(bytes[i]));
-}
+void append_file_text(std::string& line, const std::uint8_t* bytes, std::size_t n);
+
+// Appends the 0xF0 mark of the title and the dump.
+inline void append_mark(std::string& line) { append_listing_byte(line, 0xF0); }
 
 }  // namespace modpeek

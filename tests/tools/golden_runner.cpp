@@ -12,6 +12,7 @@
 //       signal or outlive its time limit.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,21 +46,46 @@ struct run_result {
     bool timed_out = false;
 };
 
-// Runs modpeek with args in dir. With `merged`, standard error goes to the same
-// pipe as standard output.
-run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args, bool merged,
-                       unsigned time_limit = 30) {
+struct run_options {
+    bool merged = false;  // standard error into the pipe of standard output
+    bool pty = false;     // standard output on a pseudo-terminal
+    std::vector<std::string> env;  // NAME=VALUE settings for the child
+    unsigned time_limit = 30;
+};
+
+// Runs modpeek with args in dir and collects what it writes.
+run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args, const run_options& opt) {
     run_result r;
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    if (pipe(err_pipe) != 0) {
+        perror("pipe");
+        std::exit(2);
+    }
+    if (opt.pty) {
+        // A pseudo-terminal whose line discipline passes bytes unchanged, so
+        // that the listing is seen exactly as the program wrote it.
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            perror("posix_openpt");
+            std::exit(2);
+        }
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        out_pipe[0] = master;
+        out_pipe[1] = slave;
+    } else if (pipe(out_pipe) != 0) {
         perror("pipe");
         std::exit(2);
     }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        for (const std::string& e : opt.env) putenv(const_cast<char*>(e.c_str()));
         dup2(out_pipe[1], 1);
-        dup2(merged ? out_pipe[1] : err_pipe[1], 2);
+        dup2(opt.merged ? out_pipe[1] : err_pipe[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         close(out_pipe[0]);
@@ -70,7 +96,7 @@ run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args
         argv.push_back(const_cast<char*>(modpeek_path.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        alarm(time_limit);  // a hang ends with SIGALRM
+        alarm(opt.time_limit);  // a hang ends with SIGALRM
         execv(modpeek_path.c_str(), argv.data());
         _exit(127);
     }
@@ -184,7 +210,7 @@ struct golden_case {
     std::string file_arg = "TEST";
     std::vector<std::string> places;
     std::vector<std::string> dirs;
-    bool merged = false;
+    run_options run;
     std::string fixture;
     std::vector<std::string> out_lines, err_lines;  // as written in the case file
     int status = 0;
@@ -252,7 +278,11 @@ bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>
         } else if (line.rfind("mkdir:", 0) == 0) {
             c.dirs.push_back(trim(line.substr(6)));
         } else if (line.rfind("merge:", 0) == 0) {
-            c.merged = trim(line.substr(6)) == "yes";
+            c.run.merged = trim(line.substr(6)) == "yes";
+        } else if (line.rfind("pty:", 0) == 0) {
+            c.run.pty = trim(line.substr(4)) == "yes";
+        } else if (line.rfind("env:", 0) == 0) {
+            c.run.env.push_back(trim(line.substr(4)));
         } else if (trim(line).empty() || line[0] == '#') {
             section = none;
         } else {
@@ -369,12 +399,23 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
             }
         }
         if (!file_placed) args.insert(args.begin(), c.file_arg);
-        run_result r = run_modpeek(dir, args, c.merged);
-        fs::remove_all(dir);
+        // {dir} stands for the scratch folder's absolute path, in the
+        // arguments and in the expected output.
+        auto with_dir = [&](std::string text) {
+            for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+                text.replace(at, 5, dir.string());
+            return text;
+        };
+        for (std::string& a : args) a = with_dir(a);
+        run_result r = run_modpeek(dir, args, c.run);
 
         std::string title = title_text(places.front(), bytes.size());
         std::string want_out, want_err;
-        if (!expand_expected(c.out_lines, title, want_out) || !expand_expected(c.err_lines, title, want_err)) {
+        bool expanded = expand_expected(c.out_lines, title, want_out) && expand_expected(c.err_lines, title, want_err);
+        want_out = with_dir(want_out);
+        want_err = with_dir(want_err);
+        fs::remove_all(dir);
+        if (!expanded) {
             std::cout << "FAIL " << c.name << ": bad escape in expected output\n";
             ++failed;
             continue;
@@ -451,7 +492,9 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
         std::vector<std::string> args = {"CORPUS"};
         args.insert(args.end(), extra.begin(), extra.end());
-        run_result r = run_modpeek(dir, args, false, 60);
+        run_options opt;
+        opt.time_limit = 60;
+        run_result r = run_modpeek(dir, args, opt);
         std::string why;
         bool negative = rel.rfind("not-omf/", 0) == 0;
         bool padded = rel.rfind("trailing-bytes/", 0) == 0;
