@@ -254,7 +254,7 @@ void reset_run_state() {
 int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
     try {
         list_image(image, name);
-        end_run(exit_status);
+        end_run(kept_going_past_record ? status_kept_going : exit_status);
     } catch (const run_stopped& stop) {
         flush_output();
         return stop.status;

@@ -1,5 +1,7 @@
 #include "driver/walker.hpp"
 
+#include <algorithm>
+
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
 #include "driver/options.hpp"
@@ -57,12 +59,31 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
     append_hex2(record_header_line, type);
     record_header_line.append(", Offset ");
     append_hex(record_header_line, start, 4);
+    watched_line = &record_header_line;
+    watched_line_shown = false;
     write_line(record_header_line);
 
     cursor.pos = body_start;
     cursor.end = length > 0 ? body_start + length - 1 : body_start;
     next_record += taken;
     remaining -= taken;
+}
+
+// The first body byte of the record whose type byte is at `start`.
+std::uint32_t body_start(std::uint32_t start) {
+    return std::min<std::uint32_t>(start + 3, static_cast<std::uint32_t>(file_image.size()));
+}
+
+// Under --keep-going: a record whose fields did not fill its body exactly is
+// reported and the walk goes on. Its header line is brought out first when
+// quiet mode hid it; bytes left unread are dumped with their offsets in the
+// body.
+void report_unconsumed_record(std::uint32_t first_body_byte) {
+    if (!watched_line_shown) write_forced(record_header_line);
+    write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
+    if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
+    drop_rest();
+    kept_going_past_record = true;
 }
 
 }  // namespace
@@ -90,7 +111,10 @@ void walk_records() {
         dumped_flag = false;
         kind.handler();
 
-        if (!body_consumed()) fatal_exit("*** Record count non-zero.\n");
+        if (!body_consumed()) {
+            if (!keep_going) fatal_exit("*** Record count non-zero.\n");
+            report_unconsumed_record(body_start(start));
+        }
         if (option('d') && !dumped_flag) {
             cursor.pos = start;
             cursor.end = body_end;

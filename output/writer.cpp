@@ -59,6 +59,7 @@ void flush_output() { deliver_output(); }
 
 void write_text(std::string_view s) {
     if (force_flag || !quiet_mode()) {
+        if (watched_line != nullptr && s.data() == watched_line->data()) watched_line_shown = true;
         pending_output.append(s);
         if (pending_output.size() >= flush_threshold && !deliver_output()) {
             // Nobody reads the listing any more (`modpeek big.obj | head`):

@@ -34,6 +34,12 @@ inline std::string captured_errors;  // standard error under output_target::capt
 // clear; clears the force flag in every case.
 void write_text(std::string_view s);
 
+// The walker's record header line is watched: `watched_line_shown` becomes
+// true whenever a write of that buffer reaches standard output, whoever makes
+// it, so that the walker knows whether quiet mode hid the header.
+inline const std::string* watched_line = nullptr;
+inline bool watched_line_shown = false;
+
 // Appends "\n" to the buffer (it stays there) and writes it with write_text.
 void write_line(std::string& line);
 

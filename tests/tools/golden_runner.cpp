@@ -485,6 +485,10 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         if (ext == ".obj") files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
+    // Under --keep-going every file lists to its end; status 3 tells that
+    // records were passed over.
+    bool lenient = std::find(extra.begin(), extra.end(), "--keep-going") != extra.end();
+    if (lenient) known.clear();
     int passed = 0, failed = 0;
     fs::path dir = make_scratch_dir();
     for (const fs::path& f : files) {
@@ -509,8 +513,9 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
             if (r.status != 255 || fatal != known[rel]) why = "expected the fatal message " + known[rel];
         } else if (padded) {
             if (r.status != 0 && r.status != 255) why = "status " + std::to_string(r.status);
-        } else if (r.status != 0 || !r.err.empty()) {
-            why = "status " + std::to_string(r.status) + ", standard error: " + escape_lines(r.err).front();
+        } else if ((r.status != 0 && !(lenient && r.status == 3)) || !r.err.empty()) {
+            why = "status " + std::to_string(r.status);
+            if (!r.err.empty()) why += ", standard error: " + escape_lines(r.err).front();
         }
         if (why.empty()) {
             ++passed;
