@@ -1,5 +1,6 @@
 #include "driver/dump.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "output/cursor.hpp"
@@ -26,31 +27,50 @@ std::uint8_t dump_character(std::uint8_t b) {
 
 void dump_record_hex(std::uint16_t start_address) {
     dumped_flag = true;
-    std::string line;
-    std::uint8_t text[16];
+    // Each line is built in place: the 57 characters of address and hex, the
+    // mark, a space, and one character per column up to the last byte.
+    char line[4 + 5 + 48 + 1 + 1 + 16 * 3 + 1];
+    std::string utf8_line;
     unsigned column = start_address % 16;
     std::uint16_t line_base = static_cast<std::uint16_t>(start_address & 0xFFF0);
     std::uint16_t shown_address = start_address;
     while (body_left()) {
-        line.assign(4, ' ');
-        append_hex(line, shown_address, 4);
-        line.push_back(':');
-        line.resize(mark_column, ' ');
+        std::uint32_t available = cursor.end - cursor.pos;
+        unsigned count = 16 - column;
+        if (count > available) count = static_cast<unsigned>(available);
+        const std::uint8_t* bytes = file_image.data() + cursor.pos;
+        cursor.pos += count;
+
+        std::memset(line, ' ', mark_column);
+        line[4] = hex_digits[shown_address >> 12];
+        line[5] = hex_digits[(shown_address >> 8) & 0xF];
+        line[6] = hex_digits[(shown_address >> 4) & 0xF];
+        line[7] = hex_digits[shown_address & 0xF];
+        line[8] = ':';
+        char* text = line + mark_column + 2;
         for (unsigned c = 0; c < column; ++c) text[c] = ' ';
-        unsigned last = column;
-        for (; column < 16 && body_left(); ++column) {
-            std::uint8_t b = read_byte();
-            line[hex_column + 3 * column] = hex_digits[b >> 4];
-            line[hex_column + 3 * column + 1] = hex_digits[b & 0xF];
-            if (column == 7) line[hex_column + 3 * column + 2] = '-';
-            text[column] = dump_character(b);
-            last = column;
+        for (unsigned i = 0; i < count; ++i, ++column) {
+            std::uint8_t b = bytes[i];
+            char* hex = line + hex_column + 3 * column;
+            hex[0] = hex_digits[b >> 4];
+            hex[1] = hex_digits[b & 0xF];
+            if (column == 7) hex[2] = '-';
+            text[column] = static_cast<char>(dump_character(b));
         }
-        append_mark(line);
-        line.push_back(' ');
-        for (unsigned c = 0; c <= last; ++c) append_listing_byte(line, text[c]);
-        line.push_back('\n');
-        write_text(line);
+        std::size_t length = mark_column + 2 + column;
+        line[length] = '\n';
+        if (!terminal_utf8) {
+            line[mark_column] = static_cast<char>(0xF0);
+            line[mark_column + 1] = ' ';
+            write_text(std::string_view(line, length + 1));
+        } else {
+            utf8_line.assign(line, mark_column);
+            append_mark(utf8_line);
+            utf8_line.push_back(' ');
+            for (unsigned c = 0; c < column; ++c) append_listing_byte(utf8_line, static_cast<std::uint8_t>(text[c]));
+            utf8_line.push_back('\n');
+            write_text(utf8_line);
+        }
         line_base = static_cast<std::uint16_t>(line_base + 16);
         shown_address = line_base;
         column = 0;

@@ -4,27 +4,6 @@
 
 namespace modpeek {
 
-namespace {
-
-// Reads `width` bytes little-endian at the position and moves it on. Bytes past
-// the body read as 0; the position moves on by the full width all the same.
-std::uint32_t read_le(unsigned width) {
-    std::uint32_t value = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        std::uint32_t at = cursor.pos + i;
-        if (at >= cursor.pos && at < cursor.end) value |= std::uint32_t{file_image[at]} << (8 * i);
-    }
-    cursor.pos += width;
-    return value;
-}
-
-}  // namespace
-
-std::uint8_t read_byte() { return static_cast<std::uint8_t>(read_le(1)); }
-std::uint16_t read_word() { return static_cast<std::uint16_t>(read_le(2)); }
-std::uint32_t read_triple() { return read_le(3); }
-std::uint32_t read_dword() { return read_le(4); }
-
 std::uint8_t append_byte_hex(std::string& line, std::string_view label) {
     line.append(label);
     std::uint8_t v = read_byte();

@@ -48,10 +48,28 @@ inline void drop_rest() {
     if (cursor.pos < cursor.end) cursor.pos = cursor.end;
 }
 
-std::uint8_t read_byte();
-std::uint16_t read_word();
-std::uint32_t read_triple();
-std::uint32_t read_dword();
+// Reads `width` bytes little-endian at the position and moves it on. Bytes
+// past the body read as 0; the position moves on by the full width all the
+// same.
+inline std::uint32_t read_le(unsigned width) {
+    std::uint32_t value = 0;
+    if (cursor.pos < cursor.end && cursor.end - cursor.pos >= width) {
+        const std::uint8_t* p = file_image.data() + cursor.pos;
+        for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{p[i]} << (8 * i);
+    } else {
+        for (unsigned i = 0; i < width; ++i) {
+            std::uint32_t at = cursor.pos + i;
+            if (at >= cursor.pos && at < cursor.end) value |= std::uint32_t{file_image[at]} << (8 * i);
+        }
+    }
+    cursor.pos += width;
+    return value;
+}
+
+inline std::uint8_t read_byte() { return static_cast<std::uint8_t>(read_le(1)); }
+inline std::uint16_t read_word() { return static_cast<std::uint16_t>(read_le(2)); }
+inline std::uint32_t read_triple() { return read_le(3); }
+inline std::uint32_t read_dword() { return read_le(4); }
 
 // Hex appenders: append the label, read one field, append it in upper-case
 // hex ("%02X", "%04X", "%06X", "%08lX") and return it.

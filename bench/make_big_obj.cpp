@@ -1,0 +1,185 @@
+// Writes a large, deterministic object file of many modules with the mix of a
+// real program: mostly LEDATA and LEDA32 records with FIXUPP and FIXU32 after
+// them, LINNUM records, publics, some LIDATA. Every definition table stays
+// below 1024 entries for the whole file, since the counts run on across
+// modules.      make_big_obj OUT.OBJ MEGABYTES
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> out;
+std::uint32_t rng = 12345;
+
+std::uint32_t next_random() {
+    rng = rng * 1103515245u + 12345u;
+    return rng >> 8;
+}
+
+// Appends one record: type, length word, body, checksum.
+void record(std::uint8_t type, const std::vector<std::uint8_t>& body) {
+    std::size_t start = out.size();
+    std::uint16_t length = static_cast<std::uint16_t>(body.size() + 1);
+    out.push_back(type);
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.insert(out.end(), body.begin(), body.end());
+    std::uint8_t sum = 0;
+    for (std::size_t i = start; i < out.size(); ++i) sum = static_cast<std::uint8_t>(sum + out[i]);
+    out.push_back(static_cast<std::uint8_t>(-sum));
+}
+
+void name(std::vector<std::uint8_t>& b, const std::string& s) {
+    b.push_back(static_cast<std::uint8_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+void word(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void dword(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    word(b, v);
+    word(b, v >> 16);
+}
+void index(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    if (v < 0x80) {
+        b.push_back(static_cast<std::uint8_t>(v));
+    } else {
+        b.push_back(static_cast<std::uint8_t>(0x80 | (v >> 8)));
+        b.push_back(static_cast<std::uint8_t>(v));
+    }
+}
+
+// One module; `m` numbers it, and the table indexes continue from earlier ones.
+void module(unsigned m, std::size_t target_size) {
+    std::size_t module_end = out.size() + target_size;
+    std::vector<std::uint8_t> b;
+    bool use32 = m % 2 == 1;
+    name(b, "module" + std::to_string(m) + ".c");
+    record(0x80, b);
+    b.clear();
+    b = {0x00, 0x00};
+    name(b, "bench generator C compiler");
+    record(0x88, b);
+    // Names: (empty), _TEXT, CODE, _DATA, DATA, DGROUP: 6 per module.
+    unsigned n0 = m * 6;
+    b.clear();
+    for (const char* s : {"", "_TEXT", "CODE", "_DATA", "DATA", "DGROUP"}) name(b, s);
+    record(0x96, b);
+    unsigned seg_text = m * 2 + 1, seg_data = m * 2 + 2, group = m + 1;
+    for (unsigned s = 0; s < 2; ++s) {
+        b.clear();
+        b.push_back(use32 ? 0xA9 : 0x48);
+        if (use32) dword(b, 0x10000); else word(b, 0xF000);
+        index(b, n0 + 2 + 2 * s);
+        index(b, n0 + 3 + 2 * s);
+        index(b, n0 + 1);
+        record(use32 ? 0x99 : 0x98, b);
+    }
+    b.clear();
+    index(b, n0 + 6);
+    b.push_back(0xFF);
+    index(b, seg_data);
+    record(0x9A, b);
+    // Externals: 4 per module.
+    unsigned ext0 = m * 4;
+    b.clear();
+    for (unsigned e = 0; e < 4; ++e) {
+        name(b, "_extern_" + std::to_string(m) + "_" + std::to_string(e));
+        index(b, 0);
+    }
+    record(0x8C, b);
+    b.clear();
+    index(b, group);
+    index(b, seg_text);
+    for (unsigned p = 0; p < 20; ++p) {
+        name(b, "_function_" + std::to_string(m) + "_" + std::to_string(p));
+        if (use32) {
+            dword(b, p * 0x100);
+            b.push_back(0);
+        } else {
+            word(b, p * 0x100);
+            index(b, 0);
+        }
+    }
+    record(use32 ? 0x91 : 0x90, b);
+
+    std::uint32_t offset = 0;
+    unsigned line = 1;
+    while (out.size() < module_end) {
+        // Code: 1 KB of data, then its fix-ups.
+        b.clear();
+        index(b, seg_text);
+        if (use32) dword(b, offset); else word(b, offset & 0xFFFF);
+        for (unsigned i = 0; i < 1024; ++i) b.push_back(static_cast<std::uint8_t>(next_random()));
+        record(use32 ? 0xA1 : 0xA0, b);
+        b.clear();
+        for (unsigned f = 0; f < 24; ++f) {
+            unsigned where = (f * 40 + next_random() % 8) & 0x3FF;
+            unsigned kind = next_random() % 3;
+            std::uint8_t loc = use32 ? 9 : 1;  // dword or word offset
+            b.push_back(static_cast<std::uint8_t>(0xC0 | (loc << 2) | (where >> 8)));
+            b.push_back(static_cast<std::uint8_t>(where));
+            if (kind == 0) {  // frame group, target segment, displacement
+                b.push_back(0x10);
+                index(b, group);
+                index(b, seg_data);
+                if (use32) dword(b, next_random() & 0xFFFF); else word(b, next_random() & 0xFFFF);
+            } else if (kind == 1) {  // frame of the target, external target
+                b.push_back(0x56);
+                index(b, ext0 + 1 + next_random() % 4);
+            } else {  // frame of the target, segment target, displacement
+                b.push_back(0x50);
+                index(b, seg_text);
+                if (use32) dword(b, next_random() & 0xFFFF); else word(b, next_random() & 0xFFFF);
+            }
+        }
+        record(use32 ? 0x9D : 0x9C, b);
+        // Line numbers for that code.
+        b.clear();
+        index(b, 0);
+        index(b, seg_text);
+        for (unsigned l = 0; l < 40; ++l, ++line) {
+            word(b, line);
+            if (use32) dword(b, offset + l * 25); else word(b, (offset + l * 25) & 0xFFFF);
+        }
+        record(use32 ? 0x95 : 0x94, b);
+        offset += 1024;
+        // Now and then, iterated data.
+        if (next_random() % 8 == 0) {
+            b.clear();
+            index(b, seg_data);
+            if (use32) dword(b, offset); else word(b, offset & 0xFFFF);
+            for (unsigned k = 0; k < 4; ++k) {
+                if (use32) dword(b, 1 + k); else word(b, 1 + k);
+                word(b, 0);
+                b.push_back(16);
+                for (unsigned i = 0; i < 16; ++i) b.push_back(static_cast<std::uint8_t>(next_random()));
+            }
+            record(use32 ? 0xA3 : 0xA2, b);
+        }
+    }
+    b = {0x00};
+    record(use32 ? 0x8B : 0x8A, b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES\n");
+        return 2;
+    }
+    std::size_t target = static_cast<std::size_t>(std::atof(argv[2]) * 1024 * 1024);
+    unsigned modules = 100;  // 600 names, 200 segments, 400 externals: below 1024
+    for (unsigned m = 0; m < modules; ++m) module(m, target / modules);
+    std::FILE* f = std::fopen(argv[1], "wb");
+    if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
