@@ -32,15 +32,15 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"BLKDEF", "BLKDEF", generic_dump},     // 7A
     {"BLKEND", "BLKEND", generic_dump},     // 7C
     {"DEBSYM", "DEBSYM", generic_dump},     // 7E
-    {"THEADR", "THEADR", generic_dump},     // 80
-    {"LHEADR", "LHEADR", generic_dump},     // 82
+    {"THEADR", "THEADR", handle_theadr},     // 80
+    {"LHEADR", "LHEADR", handle_lheadr},     // 82
     {"PEDATA", "PEDATA", generic_dump},     // 84
     {"PIDATA", "PIDATA", generic_dump},     // 86
     {"COMENT", "COMENT", generic_dump},     // 88
     {"MODEND", "MODE32", generic_dump},     // 8A
     {"EXTDEF", "EXTDEF", handle_extdef},     // 8C
     {"TYPDEF", "TYPDEF", generic_dump},     // 8E
-    {"PUBDEF", "PUBD32", generic_dump},     // 90
+    {"PUBDEF", "PUBD32", handle_pubdef},     // 90
     {"LOCSYM", "LOCSYM", generic_dump},     // 92
     {"LINNUM", "LINNUM", generic_dump},     // 94
     {"LNAMES", "LNAMES", handle_lnames},     // 96
@@ -51,18 +51,18 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"LEDATA", "LEDA32", generic_dump},     // A0
     {"LIDATA", "LIDA32", generic_dump},     // A2
     {"LIBHED", "LIBHED", generic_dump},     // A4
-    {"LIBNAM", "LIBNAM", generic_dump},     // A6
+    {"LIBNAM", "LIBNAM", handle_libnam},     // A6
     {"LIBLOC", "LIBLOC", generic_dump},     // A8
     {"LIBDIC", "LIBDIC", generic_dump},     // AA
     {"***UNK", "***UNK", generic_dump},     // AC
     {"***UNK", "***UNK", generic_dump},     // AE
-    {"COMDEF", "COMDEF", generic_dump},     // B0
+    {"COMDEF", "COMDEF", handle_comdef},     // B0
     {"BAKPAT", "BAKPAT", generic_dump},     // B2
     {"LEXTDEF", "LEXTD32", handle_extdef},   // B4
-    {"LPUBDEF", "LPUBD32", generic_dump},   // B6
-    {"LCOMDEF", "LCOMDEF", generic_dump},   // B8
+    {"LPUBDEF", "LPUBD32", handle_pubdef},   // B6
+    {"LCOMDEF", "LCOMDEF", handle_comdef},   // B8
     {"COMFIX", "COMFI32", generic_dump},    // BA
-    {"CEXTDEF", "CEXTDEF", generic_dump},   // BC
+    {"CEXTDEF", "CEXTDEF", handle_cextdef},   // BC
     {"***UNK", "***UNK", generic_dump},     // BE
     {"SELDEF", "SELDEF", generic_dump},     // C0
     {"COMDAT", "COMDA32", generic_dump},    // C2

@@ -1,5 +1,7 @@
-// EXTDEF and LEXTDEF: numbered external names with their type index. All
-// external definitions (also CEXTDEF, COMDEF and LCOMDEF) share one numbering.
+// EXTDEF, LEXTDEF and CEXTDEF: numbered external names with their type index.
+// EXTDEF and LEXTDEF carry each name as a counted name; CEXTDEF (the externals
+// of COMDAT records) names it by an index into `namdef`. All external
+// definitions (also COMDEF and LCOMDEF) share one numbering.
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "output/cursor.hpp"
@@ -9,6 +11,20 @@
 #include "records/handlers.hpp"
 
 namespace modpeek {
+
+namespace {
+
+// Appends the name right-aligned in a field as wide as its length byte: all
+// of its characters, or those before a NUL byte with spaces on their left.
+void append_name_in_field(std::string& line, name_ref name) {
+    std::string text;
+    append_name_text(text, name);
+    std::size_t width = name_length(name);
+    if (text.size() < width) line.append(width - text.size(), ' ');
+    line += text;
+}
+
+}  // namespace
 
 void handle_extdef() {
     const bool selected = option('x');
@@ -21,6 +37,27 @@ void handle_extdef() {
         append_decimal(line, extdef_table.count, 4);
         line += ": ";
         append_name(line, "Name ");
+        append_index_ref(line, ", typedef ", typdef_table, selected);
+        if (selected) force_flag = true;
+        write_line(line);
+    }
+}
+
+void handle_cextdef() {
+    const bool selected = option('x');
+    if (selected) write_forced(record_header_line);
+    std::string line(indent, ' ');
+    while (body_left()) {
+        check_table_room(extdef_table);
+        std::uint16_t index = read_index();
+        if (index > i_namdef) fatal_exit("Fatal error: CEXTDEF index exceeds i_namdef\n");
+        // Index 0 names nothing: the external gets the empty name.
+        name_ref name = table_name(namdef, index);
+        store_definition(extdef_table, name);
+        line.resize(indent);
+        append_decimal(line, extdef_table.count, 4);
+        line += ": Name ";
+        append_name_in_field(line, name);
         append_index_ref(line, ", typedef ", typdef_table, selected);
         if (selected) force_flag = true;
         write_line(line);

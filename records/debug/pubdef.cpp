@@ -1,0 +1,78 @@
+// PUBDEF, PUBD32, LPUBDEF and LPUBD32: the symbols a module offers, under one
+// base (group, segment, or a frame number when both are 0). Each public has a
+// name, an offset and a type index; the 32-bit forms show the 4-byte offset
+// and the type-index byte together as one 40-bit value. In cross-reference
+// mode (option z) each public of a record with a group or segment gives one
+// line with the file-name column, the group and the public's name.
+#include <cstdint>
+#include <string>
+
+#include "driver/options.hpp"
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The group's place on a cross-reference line of a record without a group.
+constexpr std::string_view no_group_column = "      ";
+
+}  // namespace
+
+void handle_pubdef() {
+    const bool selected = option('p');
+    const bool cross_reference = option('z');
+    if (selected) write_forced(record_header_line);
+    std::string line(indent, ' ');
+
+    std::uint16_t group;
+    if (cross_reference) {
+        group = append_index_ref(xref_line, "", grpdef_table, selected);
+        if (group == 0) xref_line += no_group_column;
+    } else {
+        group = append_index_ref(line, "Group ", grpdef_table, selected);
+    }
+    std::uint16_t segment = append_index_ref(line, group != 0 ? ", Segment " : "Segment ", segdef_table, selected);
+    if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
+
+    const bool listed = cross_reference && (group != 0 || segment != 0);
+    std::size_t xref_base = 0;
+    if (listed) {
+        xref_base = xref_line.size();
+    } else {
+        write_line(line);
+    }
+
+    while (body_left()) {
+        if (listed) {
+            xref_line.resize(xref_base);
+            append_name(xref_line, " P ");
+            force_flag = true;
+            write_line(xref_line);
+            line.resize(indent);
+        } else {
+            line.resize(indent);
+            append_name(line, "Name ");
+        }
+        if (record_is_32bit) {
+            // The 4-byte offset and the type index's first byte make one
+            // 40-bit value. A two-byte type index (first byte 0x80 or above)
+            // has its second byte read too, so the next public lines up.
+            std::uint32_t type_at = cursor.pos + 4;
+            bool two_byte_type = type_at > cursor.pos && type_at < cursor.end && (file_image[type_at] & 0x80) != 0;
+            append_public_value(line, ", value ");
+            if (two_byte_type) read_byte();
+        } else {
+            append_word_hex(line, ", offset ");
+            append_index_ref(line, ", typedef ", typdef_table, selected);
+        }
+        if (selected) force_flag = true;
+        write_line(line);
+    }
+}
+
+}  // namespace modpeek

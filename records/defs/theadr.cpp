@@ -1,0 +1,20 @@
+// THEADR, LHEADR and LIBNAM: records that hold nothing but names, one line per
+// name. No later record refers to these names, so none is stored.
+#include "output/cursor.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+// The module's name (translator header).
+void handle_theadr() { write_name_line(); }
+
+// The library module's name (library module header).
+void handle_lheadr() { write_name_line(); }
+
+// The names of a library's modules, back to back up to the end of the body.
+void handle_libnam() {
+    while (body_left()) write_name_line();
+}
+
+}  // namespace modpeek
