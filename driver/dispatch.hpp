@@ -37,7 +37,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"PEDATA", "PEDATA", generic_dump},     // 84
     {"PIDATA", "PIDATA", generic_dump},     // 86
     {"COMENT", "COMENT", generic_dump},     // 88
-    {"MODEND", "MODE32", generic_dump},     // 8A
+    {"MODEND", "MODE32", handle_modend},     // 8A
     {"EXTDEF", "EXTDEF", handle_extdef},     // 8C
     {"TYPDEF", "TYPDEF", generic_dump},     // 8E
     {"PUBDEF", "PUBD32", handle_pubdef},     // 90
@@ -46,10 +46,10 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"LNAMES", "LNAMES", handle_lnames},     // 96
     {"SEGDEF", "SEGD32", handle_segdef},     // 98
     {"GRPDEF", "GRPDEF", handle_grpdef},     // 9A
-    {"FIXUPP", "FIXU32", generic_dump},     // 9C
+    {"FIXUPP", "FIXU32", handle_fixupp},     // 9C
     {"***UNK", "***UNK", generic_dump},     // 9E
-    {"LEDATA", "LEDA32", generic_dump},     // A0
-    {"LIDATA", "LIDA32", generic_dump},     // A2
+    {"LEDATA", "LEDA32", handle_ledata},     // A0
+    {"LIDATA", "LIDA32", handle_lidata},     // A2
     {"LIBHED", "LIBHED", generic_dump},     // A4
     {"LIBNAM", "LIBNAM", handle_libnam},     // A6
     {"LIBLOC", "LIBLOC", generic_dump},     // A8
@@ -65,7 +65,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"CEXTDEF", "CEXTDEF", handle_cextdef},   // BC
     {"***UNK", "***UNK", generic_dump},     // BE
     {"SELDEF", "SELDEF", generic_dump},     // C0
-    {"COMDAT", "COMDA32", generic_dump},    // C2
+    {"COMDAT", "COMDA32", handle_comdat},    // C2
     {"LINSYM", "LINSY32", generic_dump},    // C4
     {"ALIAS", "ALIAS", generic_dump},       // C6
     {"NBKPAT", "NBKPA32", generic_dump},    // C8

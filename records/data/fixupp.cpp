@@ -1,0 +1,111 @@
+// FIXUPP and FIXU32: the fix-ups of the data record just before, and thread
+// definitions. Each thread subrecord is shown on one line; each fix-up on two
+// (location and frame, then target). Threads are shown and forgotten: a fix-up
+// that names a thread shows only the thread's number.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/data/data_state.hpp"
+#include "records/data/frame_target.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// By the location type: bits 4-2 of the first Locat byte in FIXUPP, bits 5-2
+// in FIXU32. The undefined types begin with "!".
+constexpr std::array<std::string_view, 16> location_names = {
+    "lobyte",         "word offset",    "base",           "ptr16:16",
+    "hibyte",         "word loader offset", "!!! UNDEF 0110", "!!! UNDEF 0111",
+    "!!! UNDEF 1000", "dword offset",   "!!! UNDEF 1010", "ptr16:32",
+    "!!! UNDEF 1100", "dword loader offset", "!!! UNDEF 1110", "!!! UNDEF 1111",
+};
+
+// Fix-up subrecord: two Locat bytes (the first holds M, the location type and
+// bits 9-8 of the offset in the data record; the second bits 7-0), then the
+// frame and target.
+void show_fixup(std::string& line) {
+    std::uint8_t high = read_byte();
+    std::uint8_t low = read_byte();
+    unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
+    line.append((high & 0x40) != 0 ? "Segment-relative " : "Self-relative ");
+    std::string_view name = location_names[type];
+    line.append(name);
+    if (name.front() == '!') {
+        // An undefined location type shows its record and this line in quiet
+        // mode.
+        write_forced(record_header_line);
+        force_flag = true;
+    }
+    unsigned offset = ((high & 3u) << 8) | low;
+    line.append(" location ");
+    append_hex(line, offset, 3);
+    line.append(" (");
+    append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
+    line.append("), ");
+    show_frame_target(line);
+}
+
+// Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
+// and the thread number (bits 1-0), then the method's datum.
+void show_thread(std::string& line) {
+    std::uint8_t data = read_byte();
+    bool frame = (data & 0x40) != 0;
+    unsigned method = (data >> 2) & 7u;
+    line.append(frame ? "FRAME" : "TARGET");
+    line.append(" thread #");
+    append_decimal(line, data & 3u);
+    line.append(", ");
+
+    // Methods 0 to 2 name a segment, group or external; the target methods 4
+    // to 6 are invalid but still carry their index.
+    static constexpr std::array<std::string_view, 3> frame_labels = {"(F0) segment ", "(F1) group ",
+                                                                     "(F2) external "};
+    static constexpr std::array<std::string_view, 7> target_labels = {
+        "(T0) segment ", "(T1) group ", "(T2) external ", "",
+        "(T4 *Invalid*) segment ", "(T5 *Invalid*) group ", "(T6 *Invalid*) external "};
+    static constexpr std::array<const definition_table*, 3> tables = {&segdef_table, &grpdef_table,
+                                                                      &extdef_table};
+    if (method == 3) {
+        line.append(frame ? "(F3)" : "(T3)");
+        line.append(" explicit frame # ");
+        append_hex(line, read_word(), 4);
+        line.append(" (THRINV)");
+    } else if (frame && method < 3) {
+        append_index_ref(line, frame_labels[method], *tables[method], false);
+    } else if (!frame && method < 7) {
+        append_index_ref(line, target_labels[method], *tables[method % 4], false);
+    } else if (frame && method == 4) {
+        line.append("(F4) SEGDEF of previous LEDATA/LIDATA");
+    } else if (frame && method == 5) {
+        line.append("(F5) target's SEGDEF, GRPDEF, or EXTDEF index");
+    } else {
+        line.append(frame ? "(F" : "(T");
+        append_decimal(line, method);
+        line.append(") *** Invalid method");
+    }
+}
+
+}  // namespace
+
+void handle_fixupp() {
+    std::string line(indent, ' ');
+    while (body_left()) {
+        if ((peek_byte() & 0x80) != 0) {
+            show_fixup(line);
+        } else {
+            show_thread(line);
+        }
+        write_line(line);
+        line.resize(indent);
+    }
+}
+
+}  // namespace modpeek

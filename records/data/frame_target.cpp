@@ -1,0 +1,194 @@
+#include "records/data/frame_target.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/options.hpp"
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/data/data_state.hpp"
+#include "records/defs/tables.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// Fix data byte: F (bit 7), Frame (bits 6-4), T (bit 3), P (bit 2), Targt
+// (bits 1-0).
+struct fix_data {
+    bool frame_by_thread;
+    unsigned frame;  // frame method, or frame thread number
+    bool target_by_thread;
+    bool no_displacement;
+    unsigned targt;  // low bits of the target method, or target thread number
+};
+
+fix_data decode_fix_data(std::uint8_t b) {
+    return {(b & 0x80) != 0, (b >> 4) & 7u, (b & 0x08) != 0, (b & 0x04) != 0, b & 3u};
+}
+
+// Option f: the explicit frame methods and target bits that are reported, as
+// the frame digit and the target digit, in the order of `reported_codes`.
+constexpr std::array<std::string_view, 6> reported_code_texts = {"01", "20", "21", "50", "51", "52"};
+
+// Writes the first fix-up of each reported frame/target combination of the
+// run to standard error as "<file> -- <code>\r\n".
+void report_frame_target_code(unsigned frame, unsigned targt) {
+    for (std::size_t k = 0; k < reported_code_texts.size(); ++k) {
+        std::string_view code = reported_code_texts[k];
+        if (unsigned(code[0] - '0') != frame || unsigned(code[1] - '0') != targt) continue;
+        if (reported_codes[k]) return;
+        reported_codes[k] = true;
+        std::string report = completed_name;
+        report.append(" -- ");
+        report.append(code);
+        report.append("\r\n");
+        write_error(report);
+        return;
+    }
+}
+
+// A frame given as a relocatable segment where a group frame is expected. In
+// quiet mode it brings out the record's header line and the frame's line, and
+// makes the run end with status 1.
+void check_group_frame(std::uint16_t segment) {
+    if (segment == 0 || segment > segdef_table.count) return;
+    if (seg_align[segment - 1u] == 0) return;  // an absolute segment
+    if (!quiet_mode()) return;
+    write_forced(record_header_line);
+    force_flag = true;
+    exit_status = 1;
+}
+
+// The target displacement: 2 bytes in the 16-bit records, 4 in the 32-bit.
+void append_displacement(std::string& line, std::string_view label) {
+    if (record_is_32bit) {
+        append_dword_hex(line, label);
+    } else {
+        append_word_hex(line, label);
+    }
+}
+
+// xref_state of the cross-reference line: nothing on it yet, a frame name on
+// it, and an external target's name after the frame name.
+enum class xref_progress : std::uint8_t { empty, frame_named, external_named };
+
+void show_target(std::string& line, const fix_data& fix, xref_progress& xref) {
+    if (fix.target_by_thread) {
+        line.append("thread #");
+        append_hex(line, fix.targt, 1);
+        if (!fix.no_displacement) append_displacement(line, ", displacement ");
+        return;
+    }
+    unsigned method = fix.targt + (fix.no_displacement ? 4 : 0);
+    switch (method) {
+        case 0:
+        case 4:
+            append_index_ref(line, "segment ", segdef_table, false);
+            break;
+        case 1:
+        case 5:
+            append_index_ref(line, "group ", grpdef_table, false);
+            break;
+        case 2:
+        case 6:
+            if (xref != xref_progress::empty && option('z')) {
+                // The external's name goes on the cross-reference line only.
+                append_index_ref(xref_line, " X ", extdef_table, false);
+                xref = xref_progress::external_named;
+            } else {
+                append_index_ref(line, "external ", extdef_table, false);
+            }
+            break;
+        case 3:
+            // An explicit frame number: as wide as a displacement.
+            line.append("frame #");
+            if (record_is_32bit) {
+                append_hex(line, read_dword(), 8);
+            } else {
+                append_hex(line, read_word(), 4);
+            }
+            break;
+        default:  // 7
+            line.append("frame #");
+            append_hex(line, read_word(), 4);
+            break;
+    }
+    if (method < 3) append_displacement(line, ", offset ");
+}
+
+}  // namespace
+
+void show_frame_target(std::string& line) {
+    const fix_data fix = decode_fix_data(read_byte());
+    const bool xref_mode = option('z');
+    xref_progress xref = xref_progress::empty;
+    if (xref_mode && xref_line.size() > indent) xref_line.resize(indent);
+    if (!fix.frame_by_thread && option('f')) report_frame_target_code(fix.frame, fix.targt);
+
+    bool frame_line_done = false;  // frame methods 5 and 7 end the frame line themselves
+    if (fix.frame_by_thread) {
+        line.append("Frame thread #");
+        append_hex(line, fix.frame, 1);
+    } else {
+        switch (fix.frame) {
+            case 0: {
+                std::uint16_t segment;
+                if (xref_mode) {
+                    segment = append_index_ref(xref_line, "", segdef_table, false);
+                    xref = xref_progress::frame_named;
+                } else {
+                    segment = append_index_ref(line, "Frame segment ", segdef_table, false);
+                }
+                check_group_frame(segment);
+                break;
+            }
+            case 1:
+                if (xref_mode) {
+                    append_index_ref(xref_line, "", grpdef_table, false);
+                    xref = xref_progress::frame_named;
+                } else {
+                    append_index_ref(line, "Frame group ", grpdef_table, false);
+                }
+                break;
+            case 2:
+                append_index_ref(line, "Frame external ", extdef_table, false);
+                break;
+            case 3:
+                line.append("Frame #");
+                append_hex(line, read_word(), 4);
+                break;
+            case 4:
+                line.append("Frame is canonical");
+                break;
+            case 5:
+                // The target's own frame: the caller's text stands alone.
+                write_line(line);
+                line.resize(indent);
+                line.append("  Frame & Target ");
+                frame_line_done = true;
+                break;
+            case 6:
+                line.append("no frame");
+                break;
+            default:  // 7: no frame, no target; the caller writes its text as it is
+                return;
+        }
+    }
+    if (!frame_line_done) {
+        line.push_back(',');
+        write_line(line);
+        line.resize(indent);
+        line.append("  Target ");
+    }
+    show_target(line, fix, xref);
+    if (xref == xref_progress::external_named && xref_mode) {
+        force_flag = true;
+        write_line(xref_line);
+    }
+}
+
+}  // namespace modpeek

@@ -1,0 +1,17 @@
+// The frame and target of a fix-up or of a logical start address: the fix
+// data byte, the frame datum, the target datum and the target displacement.
+// Also the group-frame warnings of quiet mode, the frame/target reports of
+// option f and the cross-reference lines of option z.
+#pragma once
+
+#include <string>
+
+namespace modpeek {
+
+// On entry `line` holds the indent and the caller's text. Reads the fix data
+// and what follows it, completes the line with the frame and writes it, and
+// leaves the indent and the target text in `line` for the caller to write.
+// Frame method 7 reads nothing more and leaves the caller's text unchanged.
+void show_frame_target(std::string& line);
+
+}  // namespace modpeek

@@ -1,0 +1,28 @@
+// LEDATA and LEDA32: enumerated data, the bytes that go at an offset of a
+// segment. One summary line (segment, offset, number of data bytes), then the
+// data as a hex dump whose addresses start at the record's offset.
+#include "driver/dump.hpp"
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/data/data_state.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+void handle_ledata() {
+    std::string line(indent, ' ');
+    append_index_ref(line, "Segment ", segdef_table, false);
+    std::uint32_t offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
+    current_data_offset = offset;
+    // The data bytes are what is left of the body after the offset (the
+    // checksum byte is not part of the body).
+    line += ", length ";
+    append_hex(line, remaining_count(), 4);
+    write_line(line);
+    dump_record_hex(static_cast<std::uint16_t>(offset));
+}
+
+}  // namespace modpeek

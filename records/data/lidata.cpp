@@ -1,0 +1,23 @@
+// LIDATA and LIDA32: iterated data, repeat blocks that may nest, for an offset
+// of a segment. A summary line (segment and offset), then the blocks through
+// the iterated-block display.
+#include "driver/walker.hpp"
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/data/data_state.hpp"
+#include "records/data/iterated.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+void handle_lidata() {
+    std::string line(indent, ' ');
+    append_index_ref(line, "Segment ", segdef_table, false);
+    current_data_offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
+    write_line(line);
+    line.resize(indent);
+    show_iterated_data(line);
+}
+
+}  // namespace modpeek

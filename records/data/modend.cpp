@@ -1,0 +1,45 @@
+// MODEND and MODE32: the end of an object module. Whether the module is a
+// main module, and its start address: a logical one (a fix-up's frame and
+// target) or a physical one (frame:offset).
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/data/frame_target.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// By bits 7-6 of the module type: main module, start address follows.
+constexpr std::array<std::string_view, 4> module_type_texts = {
+    "Non-main module, no start address.",
+    "Non-main module, ",
+    "Main module, no start address.",
+    "Main module, ",
+};
+
+}  // namespace
+
+void handle_modend() {
+    std::uint8_t type = read_byte();
+    std::string line(indent, ' ');
+    line.append(module_type_texts[type >> 6]);
+    if ((type & 0x40) != 0) {
+        if ((type & 0x01) != 0) {
+            line.append("start address is ");
+            show_frame_target(line);
+        } else {
+            // A physical start address is 2 + 2 bytes in both forms.
+            append_word_hex(line, "CS:IP = ");
+            append_word_hex(line, ":");
+        }
+    }
+    write_line(line);
+}
+
+}  // namespace modpeek
