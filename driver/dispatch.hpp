@@ -27,8 +27,8 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"REGINT", "REGINT", generic_dump},     // 70
     {"REDATA", "REDATA", generic_dump},     // 72
     {"RIDATA", "RIDATA", generic_dump},     // 74
-    {"OVLDEF", "OVLDEF", generic_dump},     // 76
-    {"ENDREC", "ENDREC", generic_dump},     // 78
+    {"OVLDEF", "OVLDEF", handle_ovldef},     // 76
+    {"ENDREC", "ENDREC", handle_endrec},     // 78
     {"BLKDEF", "BLKDEF", generic_dump},     // 7A
     {"BLKEND", "BLKEND", generic_dump},     // 7C
     {"DEBSYM", "DEBSYM", generic_dump},     // 7E
@@ -36,10 +36,10 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"LHEADR", "LHEADR", handle_lheadr},     // 82
     {"PEDATA", "PEDATA", generic_dump},     // 84
     {"PIDATA", "PIDATA", generic_dump},     // 86
-    {"COMENT", "COMENT", generic_dump},     // 88
+    {"COMENT", "COMENT", handle_coment},     // 88
     {"MODEND", "MODE32", handle_modend},     // 8A
     {"EXTDEF", "EXTDEF", handle_extdef},     // 8C
-    {"TYPDEF", "TYPDEF", generic_dump},     // 8E
+    {"TYPDEF", "TYPDEF", handle_typdef},     // 8E
     {"PUBDEF", "PUBD32", handle_pubdef},     // 90
     {"LOCSYM", "LOCSYM", generic_dump},     // 92
     {"LINNUM", "LINNUM", generic_dump},     // 94
@@ -67,7 +67,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"SELDEF", "SELDEF", generic_dump},     // C0
     {"COMDAT", "COMDA32", handle_comdat},    // C2
     {"LINSYM", "LINSY32", generic_dump},    // C4
-    {"ALIAS", "ALIAS", generic_dump},       // C6
+    {"ALIAS", "ALIAS", handle_alias},       // C6
     {"NBKPAT", "NBKPA32", generic_dump},    // C8
     {"LLNAMES", "LLNAMES", handle_lnames},   // CA
 }};

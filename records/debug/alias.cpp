@@ -1,0 +1,31 @@
+// ALIAS: pairs of an alias name and its substitute name, each name on a line
+// of its own. Nothing is forced: in quiet mode an ALIAS shows nothing.
+#include <string>
+
+#include "output/cursor.hpp"
+#include "output/writer.hpp"
+#include "records/defs/tables.hpp"
+#include "records/handlers.hpp"
+
+namespace modpeek {
+
+void handle_alias() {
+    std::string line(indent, ' ');
+    while (body_left()) {
+        append_name(line, "Alias name:  ");
+        write_line(line);
+        line.resize(indent);
+        if (!body_left()) {
+            // The body ends without the substitute name: no line is made up
+            // for it, and its missing length byte leaves the record short, so
+            // that the walker reports it.
+            skip_bytes(1);
+            break;
+        }
+        append_name(line, "Substitute name:  ");
+        write_line(line);
+        line.resize(indent);
+    }
+}
+
+}  // namespace modpeek
