@@ -29,9 +29,9 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"RIDATA", "RIDATA", generic_dump},     // 74
     {"OVLDEF", "OVLDEF", handle_ovldef},     // 76
     {"ENDREC", "ENDREC", handle_endrec},     // 78
-    {"BLKDEF", "BLKDEF", generic_dump},     // 7A
-    {"BLKEND", "BLKEND", generic_dump},     // 7C
-    {"DEBSYM", "DEBSYM", generic_dump},     // 7E
+    {"BLKDEF", "BLKDEF", handle_blkdef},     // 7A
+    {"BLKEND", "BLKEND", handle_blkend},     // 7C
+    {"DEBSYM", "DEBSYM", handle_debsym},     // 7E
     {"THEADR", "THEADR", handle_theadr},     // 80
     {"LHEADR", "LHEADR", handle_lheadr},     // 82
     {"PEDATA", "PEDATA", generic_dump},     // 84
@@ -41,8 +41,8 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"EXTDEF", "EXTDEF", handle_extdef},     // 8C
     {"TYPDEF", "TYPDEF", handle_typdef},     // 8E
     {"PUBDEF", "PUBD32", handle_pubdef},     // 90
-    {"LOCSYM", "LOCSYM", generic_dump},     // 92
-    {"LINNUM", "LINNUM", generic_dump},     // 94
+    {"LOCSYM", "LOCSYM", handle_locsym},     // 92
+    {"LINNUM", "LINNUM", handle_linnum},     // 94
     {"LNAMES", "LNAMES", handle_lnames},     // 96
     {"SEGDEF", "SEGD32", handle_segdef},     // 98
     {"GRPDEF", "GRPDEF", handle_grpdef},     // 9A
@@ -57,7 +57,7 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"***UNK", "***UNK", generic_dump},     // AC
     {"***UNK", "***UNK", generic_dump},     // AE
     {"COMDEF", "COMDEF", handle_comdef},     // B0
-    {"BAKPAT", "BAKPAT", generic_dump},     // B2
+    {"BAKPAT", "BAKPAT", handle_bakpat},     // B2
     {"LEXTDEF", "LEXTD32", handle_extdef},   // B4
     {"LPUBDEF", "LPUBD32", handle_pubdef},   // B6
     {"LCOMDEF", "LCOMDEF", handle_comdef},   // B8
@@ -66,9 +66,9 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"***UNK", "***UNK", generic_dump},     // BE
     {"SELDEF", "SELDEF", generic_dump},     // C0
     {"COMDAT", "COMDA32", handle_comdat},    // C2
-    {"LINSYM", "LINSY32", generic_dump},    // C4
+    {"LINSYM", "LINSY32", handle_linsym},    // C4
     {"ALIAS", "ALIAS", handle_alias},       // C6
-    {"NBKPAT", "NBKPA32", generic_dump},    // C8
+    {"NBKPAT", "NBKPA32", handle_nbkpat},    // C8
     {"LLNAMES", "LLNAMES", handle_lnames},   // CA
 }};
 
