@@ -6,7 +6,7 @@ BUILD   ?= build
 WERROR  ?= OFF
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-sanitize install clean
+.PHONY: all run test test-sanitize fuzz install clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
@@ -21,6 +21,13 @@ test: all
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DMODPEEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)"
+
+# The fuzz target (clang, libFuzzer, sanitizers) for FUZZ_SECONDS on FUZZ_JOBS
+# workers; installs clang when it is missing.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 1
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 PREFIX ?= /usr/local
 install: all

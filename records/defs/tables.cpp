@@ -1,5 +1,6 @@
 #include "records/defs/tables.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/options.hpp"
@@ -47,20 +48,31 @@ void append_name_text(std::string& line, name_ref name) {
 }
 
 void init_definition_tables() {
+    // The first call fills every table; later calls (one per run of a test or
+    // fuzz harness) only put back the entries that the last run changed,
+    // which are those below each table's count, since entries are only ever
+    // written at the count.
+    static bool filled = false;
     definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
                                   &extdef_table, &block_table,  &overlay_table};
+    if (!filled) {
+        for (std::size_t k = 0; k < table_capacity; ++k) {
+            std::string digits;
+            append_hex(digits, k, 2);
+            prefilled_type_names[k] = {2, static_cast<std::uint8_t>(digits[0]), static_cast<std::uint8_t>(digits[1])};
+        }
+    }
+    std::size_t align_used = filled ? std::min<std::size_t>(segdef_table.count + 1u, table_capacity) : table_capacity;
+    std::fill_n(seg_align.begin(), align_used, std::uint8_t{0});
     for (std::size_t t = 0; t < std::size(tables); ++t) {
-        tables[t]->count = 0;
-        tables[t]->entries.fill(empty_name());
-        tables[t]->full_message = full_messages[t];
+        definition_table& table = *tables[t];
+        std::size_t used = filled ? table.count : table_capacity;
+        for (std::size_t k = 0; k < used; ++k)
+            table.entries[k] = &table == &typdef_table ? name_ref{prefilled_type_names[k].data(), 3} : empty_name();
+        table.count = 0;
+        table.full_message = full_messages[t];
     }
-    for (std::size_t k = 0; k < table_capacity; ++k) {
-        std::string digits;
-        append_hex(digits, k, 2);
-        prefilled_type_names[k] = {2, static_cast<std::uint8_t>(digits[0]), static_cast<std::uint8_t>(digits[1])};
-        typdef_table.entries[k] = {prefilled_type_names[k].data(), 3};
-    }
-    seg_align.fill(0);
+    filled = true;
 }
 
 std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }

@@ -10,6 +10,9 @@
 //       fatal message they end with; files of trailing-bytes/ may end with 255;
 //       the negative samples of not-omf/ must be refused. No run may end by a
 //       signal or outlive its time limit.
+//   golden_runner --seeds DIR CASES...
+//       Writes every case's fixture to DIR as a seed of the fuzz target, behind
+//       the two option bytes that the case's arguments select.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -532,9 +536,51 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
 
 }  // namespace
 
+// Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
+// two option bytes of the fuzz target that its arguments select.
+int write_seeds(const std::string& dir, const std::vector<std::string>& case_files) {
+    static constexpr std::string_view first_letters = "dfgnpswx";
+    fs::create_directories(dir);
+    int written = 0;
+    for (const std::string& path : case_files) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::vector<golden_case> cases;
+        std::string error;
+        if (!parse_cases(lines, cases, error)) {
+            std::cerr << path << ": " << error << "\n";
+            return 1;
+        }
+        for (const golden_case& c : cases) {
+            std::vector<std::uint8_t> bytes;
+            if (c.fixture.empty() || !fixture::compile(c.fixture, bytes, error)) continue;
+            std::uint8_t first = 0, second = 0;
+            for (const std::string& a : c.args) {
+                if (a == "--keep-going") second |= 0x02;
+                for (std::size_t k = 0; k + 1 < a.size(); ++k) {
+                    if (a[k] != '/') continue;
+                    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a[k + 1])));
+                    std::size_t bit = first_letters.find(letter);
+                    if (bit != std::string_view::npos) first |= static_cast<std::uint8_t>(1u << bit);
+                    if (letter == 'z') second |= 0x01;
+                }
+            }
+            if (c.run.pty) second |= 0x0C;
+            bytes.insert(bytes.begin(), {first, second});
+            std::string name = fs::path(path).stem().string() + "-" + std::to_string(c.first_line);
+            std::ofstream f(fs::path(dir) / name, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            ++written;
+        }
+    }
+    std::cout << written << " seeds written to " << dir << "\n";
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
-    std::string corpus, known;
+    std::string corpus, known, seeds;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -544,6 +590,8 @@ int main(int argc, char** argv) {
             update = true;
         } else if (a == "--corpus" && i + 1 < argc) {
             corpus = argv[++i];
+        } else if (a == "--seeds" && i + 1 < argc) {
+            seeds = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
             known = argv[++i];
         } else if (a == "--") {
@@ -552,6 +600,7 @@ int main(int argc, char** argv) {
             case_files.push_back(a);
         }
     }
+    if (!seeds.empty()) return write_seeds(seeds, case_files);
     if (modpeek_path.empty()) {
         std::cerr << "usage: golden_runner --modpeek BIN [--update] CASES... | --corpus DIR [--known FILE]\n";
         return 2;

@@ -1,0 +1,55 @@
+// Runs the listing in this process on a buffer, with the options chosen by a
+// two-byte prefix, and the output thrown away. Shared by the fuzz target and
+// the truncation and bit-flip tests, so that both drive the program the same
+// way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "driver/options.hpp"
+#include "driver/run.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+
+namespace in_process {
+
+// The option letters chosen by the bits of the first prefix byte, bit 0 first.
+inline constexpr char first_byte_letters[8] = {'d', 'f', 'g', 'n', 'p', 's', 'w', 'x'};
+
+// Bits of the second prefix byte.
+inline constexpr std::uint8_t bit_z = 0x01;
+inline constexpr std::uint8_t bit_keep_going = 0x02;
+inline constexpr std::uint8_t bit_terminal_safe = 0x04;
+inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
+
+// Sets the start state of a run and the options of the prefix bytes.
+inline void set_up_run(std::uint8_t first, std::uint8_t second) {
+    modpeek::reset_run_state();
+    modpeek::stdout_target = modpeek::output_target::discard;
+    for (int bit = 0; bit < 8; ++bit)
+        if (first & (1u << bit)) modpeek::set_option_flag(first_byte_letters[bit]);
+    if (second & bit_z) modpeek::set_option_flag('z');
+    modpeek::keep_going = (second & bit_keep_going) != 0;
+    modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
+    modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
+    modpeek::completed_name = "FUZZ.OBJ";
+}
+
+// Lists `image` under the given prefix bytes; returns the exit status.
+inline int list_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
+    set_up_run(first, second);
+    return modpeek::run_listing(image, modpeek::completed_name);
+}
+
+// Lists data[2..] with the options chosen by data[0] and data[1] (missing
+// prefix bytes count as 0).
+inline int list_prefixed(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t first = size > 0 ? data[0] : 0;
+    std::uint8_t second = size > 1 ? data[1] : 0;
+    std::size_t skip = size < 2 ? size : 2;
+    return list_buffer(first, second, std::span<const std::uint8_t>(data + skip, size - skip));
+}
+
+}  // namespace in_process
