@@ -16,12 +16,13 @@ namespace {
 
 // Appends the name right-aligned in a field as wide as its length byte: all
 // of its characters, or those before a NUL byte with spaces on their left.
+// The field is counted in the name's bytes, not in what a terminal is sent
+// for them (a byte above 0x7F can become two UTF-8 bytes).
 void append_name_in_field(std::string& line, name_ref name) {
-    std::string text;
-    append_name_text(text, name);
     std::size_t width = name_length(name);
-    if (text.size() < width) line.append(width - text.size(), ' ');
-    line += text;
+    std::size_t shown = name_text_size(name);
+    if (shown < width) line.append(width - shown, ' ');
+    append_name_text(line, name);
 }
 
 }  // namespace

@@ -37,14 +37,19 @@ name_ref name_in_image(std::uint32_t pos) {
 
 std::uint8_t name_length(name_ref name) { return name.available == 0 ? 0 : name.bytes[0]; }
 
-void append_name_text(std::string& line, name_ref name) {
-    if (name.available == 0) return;
+std::size_t name_text_size(name_ref name) {
+    if (name.available == 0) return 0;
     std::size_t n = name.bytes[0];
     if (n > name.available - 1) n = name.available - 1;
     const std::uint8_t* chars = name.bytes + 1;
     const void* nul = std::memchr(chars, 0, n);
     if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - chars);
-    append_file_text(line, chars, n);
+    return n;
+}
+
+void append_name_text(std::string& line, name_ref name) {
+    std::size_t n = name_text_size(name);
+    if (n > 0) append_file_text(line, name.bytes + 1, n);
 }
 
 void init_definition_tables() {

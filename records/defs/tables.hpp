@@ -30,6 +30,10 @@ name_ref name_in_image(std::uint32_t pos);
 // Length byte of a referenced name (0 for a reference with no bytes).
 std::uint8_t name_length(name_ref name);
 
+// Number of a referenced name's characters that append_name_text shows: those
+// before the first NUL byte, and none beyond the block that holds the name.
+std::size_t name_text_size(name_ref name);
+
 // Appends a referenced name's characters: up to the first NUL byte, and never
 // beyond the block that holds the name.
 void append_name_text(std::string& line, name_ref name);
