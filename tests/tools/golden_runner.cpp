@@ -425,12 +425,19 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
             continue;
         }
         if (update) {
+            // The scratch folder's path goes back to {dir}.
+            auto without_dir = [&](std::string text) {
+                const std::string d = dir.string();
+                for (std::size_t at; (at = text.find(d)) != std::string::npos;) text.replace(at, d.size(), "{dir}");
+                return text;
+            };
+            const std::string out = without_dir(r.out), err = without_dir(r.err);
             auto& w = rewritten[ci];
             w.push_back("stdout:");
-            for (auto& l : describe_output(r.out, title)) w.push_back(l);
-            if (!r.err.empty()) {
+            for (auto& l : describe_output(out, title)) w.push_back(l);
+            if (!err.empty()) {
                 w.push_back("stderr:");
-                for (auto& l : describe_output(r.err, "")) w.push_back(l);
+                for (auto& l : describe_output(err, "")) w.push_back(l);
             }
             w.push_back("status: " + std::to_string(r.signal ? 128 + r.signal : r.status));
         }
