@@ -39,10 +39,12 @@ inline std::string completed_name;
 // Exit status of a normal end: 0, or 1 once a group-frame warning was given.
 inline int exit_status = 0;
 
-// Exit status of a --keep-going run that met records not consumed exactly.
+// Exit status of a --keep-going run that met records not consumed exactly or
+// tables past 1024 entries.
 inline constexpr int status_kept_going = 3;
 
-// Set once a --keep-going run has passed over a record not consumed exactly.
+// Set once a --keep-going run has passed over a record not consumed exactly,
+// or has stored a definition beyond a table's 1024 entries.
 inline bool kept_going_past_record = false;
 
 // Set once the banner has been written; the banner is shown at most once.

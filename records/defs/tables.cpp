@@ -83,7 +83,11 @@ void init_definition_tables() {
 std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }
 
 void check_table_room(const definition_table& table) {
+    if (table.count < standard_table_limit) return;
     if (table.count >= table_limit()) fatal_exit(table.full_message);
+    // Under --keep-going a table grows past the 1024 entries at which the
+    // listing would stop; the exit status tells that this happened.
+    kept_going_past_record = true;
 }
 
 void store_definition(definition_table& table, name_ref name) {
