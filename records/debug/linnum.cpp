@@ -4,7 +4,6 @@
 // offset of 2 bytes, or of 4 bytes in the 32-bit forms (0x95, 0xC5).
 #include <string_view>
 
-#include "driver/dump.hpp"
 #include "driver/walker.hpp"
 #include "output/cursor.hpp"
 #include "output/format.hpp"
@@ -20,11 +19,11 @@ namespace {
 constexpr std::uint8_t continued_instance = 0x01;  // flags bit 0
 
 // One line per line-number entry: "Line #" (LINNUM) or "Line # " (LINSYM),
-// the line number, then the offset. Bytes at the end that do not make a whole
-// entry are shown as a hex dump, which consumes them.
+// the line number, then the offset. An entry cut by the end of the body is
+// shown with its missing bytes as 0; the position has then run past the body,
+// the loop ends and the walker reports the record.
 void write_entries(std::string& line, std::string_view label) {
-    const std::uint32_t entry_size = record_is_32bit ? 6 : 4;
-    while (body_left() && cursor.end - cursor.pos >= entry_size) {
+    while (body_left()) {
         line.resize(indent);
         append_word_hex(line, label);
         if (record_is_32bit) {
@@ -34,7 +33,6 @@ void write_entries(std::string& line, std::string_view label) {
         }
         write_line(line);
     }
-    if (body_left()) dump_record_hex(0);
 }
 
 }  // namespace
