@@ -13,7 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus_src=${MODPEEK_CORPUS:-$root/../shared/corpus}
 
-if ! command -v clang++ >/dev/null || ! echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
+probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+if ! command -v clang++ >/dev/null || ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null; then
   echo "fuzz/run.sh: installing clang and its fuzzer runtime" >&2
   if [ "$(id -u)" = 0 ]; then apt-get install -y -q clang libclang-rt-14-dev >/dev/null
   else sudo apt-get install -y -q clang libclang-rt-14-dev >/dev/null; fi
