@@ -1,5 +1,6 @@
 #include "driver/dump.hpp"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -16,12 +17,33 @@ namespace {
 constexpr std::size_t hex_column = 9;
 constexpr std::size_t mark_column = 57;
 
-// A byte's character in the dump: "." when its low seven bits are below 0x20.
-std::uint8_t dump_character(std::uint8_t b) {
-    if ((b & 0x7F) < 0x20) return '.';
-    if (terminal_safe && b == 0x7F) return '.';
-    return b;
+// A byte's character in the dump: "." when its low seven bits are below 0x20
+// (and, on a terminal, for 0x7F too); every other byte as it stands.
+struct character_table {
+    char to_pipe[256];
+    char to_terminal[256];
+};
+
+constexpr character_table make_character_table() {
+    character_table t{};
+    for (int b = 0; b < 256; ++b) {
+        char c = (b & 0x7F) < 0x20 ? '.' : static_cast<char>(b);
+        t.to_pipe[b] = c;
+        t.to_terminal[b] = b == 0x7F ? '.' : c;
+    }
+    return t;
 }
+
+constexpr character_table dump_characters = make_character_table();
+
+// The two hex digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
+    std::array<std::array<char, 2>, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = {hex_digits[b >> 4], hex_digits[b & 0xF]};
+    return t;
+}
+
+constexpr auto hex_pairs = make_hex_pairs();
 
 }  // namespace
 
@@ -34,6 +56,7 @@ void dump_record_hex(std::uint16_t start_address) {
     unsigned column = start_address % 16;
     std::uint16_t line_base = static_cast<std::uint16_t>(start_address & 0xFFF0);
     std::uint16_t shown_address = start_address;
+    const char* shown = terminal_safe ? dump_characters.to_terminal : dump_characters.to_pipe;
     while (body_left()) {
         std::uint32_t available = cursor.end - cursor.pos;
         unsigned count = 16 - column;
@@ -49,14 +72,15 @@ void dump_record_hex(std::uint16_t start_address) {
         line[8] = ':';
         char* text = line + mark_column + 2;
         for (unsigned c = 0; c < column; ++c) text[c] = ' ';
-        for (unsigned i = 0; i < count; ++i, ++column) {
+        if (column <= 7 && column + count > 7) line[hex_column + 3 * 7 + 2] = '-';
+        char* hex = line + hex_column + 3 * column;
+        char* chars = text + column;
+        for (unsigned i = 0; i < count; ++i, hex += 3) {
             std::uint8_t b = bytes[i];
-            char* hex = line + hex_column + 3 * column;
-            hex[0] = hex_digits[b >> 4];
-            hex[1] = hex_digits[b & 0xF];
-            if (column == 7) hex[2] = '-';
-            text[column] = static_cast<char>(dump_character(b));
+            std::memcpy(hex, hex_pairs[b].data(), 2);
+            chars[i] = shown[b];
         }
+        column += count;
         std::size_t length = mark_column + 2 + column;
         line[length] = '\n';
         if (!terminal_utf8) {

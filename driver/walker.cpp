@@ -44,8 +44,12 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
             force_flag = true;
         }
         if (length > 0) {
-            std::uint8_t sum = 0;
-            for (std::uint32_t i = 0; i < length + 3; ++i) sum = static_cast<std::uint8_t>(sum + file_image[start + i]);
+            // Summed in a wide accumulator, which the compiler vectorizes;
+            // only the low byte counts.
+            const std::uint8_t* bytes = file_image.data() + start;
+            std::uint32_t wide_sum = 0;
+            for (std::uint32_t i = 0; i < length + 3; ++i) wide_sum += bytes[i];
+            std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
             if (sum != 0 && file_image[start + length + 2] != 0) {
                 write_forced(checksum_warning);
                 force_flag = true;

@@ -1,8 +1,32 @@
 #include "output/cursor.hpp"
 
+#include <cstring>
+
 #include "output/format.hpp"
 
 namespace modpeek {
+
+namespace {
+
+// Appends the label and exactly `digits` hex digits of value with one append:
+// the hex appenders run for most fields of the listing.
+void append_label_hex(std::string& line, std::string_view label, std::uint32_t value, unsigned digits) {
+    char buf[64];
+    if (label.size() > sizeof buf - 8) {
+        line.append(label);
+        append_hex(line, value, static_cast<int>(digits));
+        return;
+    }
+    std::memcpy(buf, label.data(), label.size());
+    char* p = buf + label.size();
+    for (unsigned i = digits; i-- > 0;) {
+        p[i] = hex_digits[value & 0xF];
+        value >>= 4;
+    }
+    line.append(buf, label.size() + digits);
+}
+
+}  // namespace
 
 std::uint8_t append_byte_hex(std::string& line, std::string_view label) {
     line.append(label);
@@ -12,23 +36,20 @@ std::uint8_t append_byte_hex(std::string& line, std::string_view label) {
 }
 
 std::uint16_t append_word_hex(std::string& line, std::string_view label) {
-    line.append(label);
     std::uint16_t v = read_word();
-    append_hex(line, v, 4);
+    append_label_hex(line, label, v, 4);
     return v;
 }
 
 std::uint32_t append_triple_hex(std::string& line, std::string_view label) {
-    line.append(label);
     std::uint32_t v = read_triple();
-    append_hex(line, v, 6);
+    append_label_hex(line, label, v, 6);
     return v;
 }
 
 std::uint32_t append_dword_hex(std::string& line, std::string_view label) {
-    line.append(label);
     std::uint32_t v = read_dword();
-    append_hex(line, v, 8);
+    append_label_hex(line, label, v, 8);
     return v;
 }
 

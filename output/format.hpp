@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,20 +14,79 @@ inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // Appends value in upper-case hex with at least `digits` digits ("%0*X").
 inline void append_hex(std::string& line, std::uint64_t value, int digits) {
+    // As many digits as the field's width, or as the value needs when it is
+    // wider; written from the right into a small buffer and appended at once,
+    // since this runs for nearly every field of the listing.
+    int n = digits < 1 ? 1 : digits > 16 ? 16 : digits;
+    while (n < 16 && (value >> (4 * n)) != 0) ++n;
     char buf[16];
-    int n = 0;
-    do {
-        buf[n++] = hex_digits[value & 0xF];
+    for (int i = n - 1; i >= 0; --i) {
+        buf[i] = hex_digits[value & 0xF];
         value >>= 4;
-    } while (value != 0 && n < 16);
-    while (n < digits && n < 16) buf[n++] = '0';
-    while (n > 0) line.push_back(buf[--n]);
+    }
+    line.append(buf, static_cast<std::size_t>(n));
+}
+
+// Writes s at `at` and returns the position after it. The caller owns a
+// buffer large enough for what it puts there.
+inline char* put_chars(char* at, std::string_view s) {
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+}
+
+// Writes exactly `digits` upper-case hex digits of value at `at` and returns
+// the position after them.
+inline char* put_hex_digits(char* at, std::uint32_t value, unsigned digits) {
+    for (unsigned i = digits; i-- > 0;) {
+        at[i] = hex_digits[value & 0xF];
+        value >>= 4;
+    }
+    return at + digits;
+}
+
+// A short run of labels and hex fields put together on the stack and then
+// appended to a line buffer in one piece: for the lines that make up most of
+// a large listing (line numbers, fix-ups). put_flush() appends it; a put that
+// would not fit appends what is held first, so nothing is ever cut.
+struct line_piece {
+    std::string* line = nullptr;
+    std::size_t size = 0;
+    char bytes[96];  // left uninitialized: only bytes[0, size) are ever read
+};
+
+inline void put_start(line_piece& p, std::string& line) {
+    p.line = &line;
+    p.size = 0;
+}
+
+inline void put_flush(line_piece& p) {
+    p.line->append(p.bytes, p.size);
+    p.size = 0;
+}
+
+inline void put_text(line_piece& p, std::string_view s) {
+    if (p.size + s.size() > sizeof p.bytes) {
+        put_flush(p);
+        if (s.size() > sizeof p.bytes) {
+            p.line->append(s);
+            return;
+        }
+    }
+    p.size = static_cast<std::size_t>(put_chars(p.bytes + p.size, s) - p.bytes);
+}
+
+// Upper-case hex digits of value, at least `digits` of them ("%0*X").
+inline void put_hex(line_piece& p, std::uint32_t value, unsigned digits) {
+    unsigned n = digits;
+    while (n < 8 && (value >> (4 * n)) != 0) ++n;
+    if (p.size + n > sizeof p.bytes) put_flush(p);
+    p.size = static_cast<std::size_t>(put_hex_digits(p.bytes + p.size, value, n) - p.bytes);
 }
 
 // Appends one byte as two hex digits.
 inline void append_hex2(std::string& line, std::uint8_t value) {
-    line.push_back(hex_digits[value >> 4]);
-    line.push_back(hex_digits[value & 0xF]);
+    const char digits[2] = {hex_digits[value >> 4], hex_digits[value & 0xF]};
+    line.append(digits, 2);
 }
 
 // Appends value in decimal, right-aligned in a field of `width` ("%*u").

@@ -1,6 +1,7 @@
 #include "output/writer.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "driver/options.hpp"
@@ -9,11 +10,12 @@ namespace modpeek {
 
 namespace {
 
-// Standard output is collected here and written with one system call when it
-// holds 64 KiB or more, before anything goes to standard error, and at the end
+// Standard output is collected here and written with one system call when
+// the 64 KiB are full, before anything goes to standard error, and at the end
 // of every run.
-std::string pending_output;
-constexpr std::size_t flush_threshold = 64 * 1024;
+constexpr std::size_t output_capacity = 64 * 1024;
+char pending_output[output_capacity];
+std::size_t pending_size = 0;
 
 // Set when standard output turned out to be a closed pipe: the rest of the
 // listing is dropped and the run ends quietly.
@@ -35,22 +37,34 @@ bool write_all(int fd, std::string_view s) {
 
 // Hands the collected standard output to its target. Returns false when the
 // reader of standard output has gone away.
-bool deliver_output() {
-    if (pending_output.empty()) return !output_closed;
+bool deliver(std::string_view s) {
+    if (s.empty()) return !output_closed;
     bool ok = true;
     switch (stdout_target) {
         case output_target::descriptor:
-            ok = !output_closed && write_all(1, pending_output);
+            ok = !output_closed && write_all(1, s);
             break;
         case output_target::capture:
-            captured_output += pending_output;
+            captured_output += s;
             break;
         case output_target::discard:
             break;
     }
-    pending_output.clear();
     if (!ok) output_closed = true;
     return ok;
+}
+
+bool deliver_output() {
+    std::string_view held(pending_output, pending_size);
+    pending_size = 0;
+    return deliver(held);
+}
+
+// Nobody reads the listing any more (`modpeek big.obj | head`): stop
+// without a message.
+[[noreturn]] void stop_quietly() {
+    force_flag = false;
+    throw run_stopped{exit_status};
 }
 
 }  // namespace
@@ -60,12 +74,17 @@ void flush_output() { deliver_output(); }
 void write_text(std::string_view s) {
     if (force_flag || !quiet_mode()) {
         if (watched_line != nullptr && s.data() == watched_line->data()) watched_line_shown = true;
-        pending_output.append(s);
-        if (pending_output.size() >= flush_threshold && !deliver_output()) {
-            // Nobody reads the listing any more (`modpeek big.obj | head`):
-            // stop without a message.
-            force_flag = false;
-            throw run_stopped{exit_status};
+        if (s.size() > output_capacity - pending_size) {
+            if (!deliver_output()) stop_quietly();
+            // A text larger than the whole buffer goes out directly.
+            if (s.size() > output_capacity) {
+                if (!deliver(s)) stop_quietly();
+                s = {};
+            }
+        }
+        if (!s.empty()) {
+            std::memcpy(pending_output + pending_size, s.data(), s.size());
+            pending_size += s.size();
         }
     }
     force_flag = false;
@@ -104,8 +123,7 @@ void end_run(int status) {
 
 void reset_writer() {
     force_flag = false;
-    pending_output.clear();
-    pending_output.reserve(flush_threshold * 2);
+    pending_size = 0;
     output_closed = false;
     captured_output.clear();
     captured_errors.clear();

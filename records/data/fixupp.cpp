@@ -35,21 +35,26 @@ void show_fixup(std::string& line) {
     std::uint8_t high = read_byte();
     std::uint8_t low = read_byte();
     unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
-    line.append((high & 0x40) != 0 ? "Segment-relative " : "Self-relative ");
     std::string_view name = location_names[type];
-    line.append(name);
     if (name.front() == '!') {
         // An undefined location type shows its record and this line in quiet
         // mode.
         write_forced(record_header_line);
         force_flag = true;
     }
+    // Fix-ups fill much of a large listing: the fixed part of the line is put
+    // together in one piece.
     unsigned offset = ((high & 3u) << 8) | low;
-    line.append(" location ");
-    append_hex(line, offset, 3);
-    line.append(" (");
-    append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
-    line.append("), ");
+    line_piece piece;
+    put_start(piece, line);
+    put_text(piece, (high & 0x40) != 0 ? "Segment-relative " : "Self-relative ");
+    put_text(piece, name);
+    put_text(piece, " location ");
+    put_hex(piece, offset, 3);
+    put_text(piece, " (");
+    put_hex(piece, (offset + current_data_offset) & 0xFFFFu, 3);
+    put_text(piece, "), ");
+    put_flush(piece);
     show_frame_target(line);
 }
 

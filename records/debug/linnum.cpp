@@ -2,6 +2,7 @@
 // gives them for a segment (its head line is the base of PUBDEF), LINSYM for
 // a symbol named through `namdef`. Each entry is a 2-byte line number and an
 // offset of 2 bytes, or of 4 bytes in the 32-bit forms (0x95, 0xC5).
+#include <cstring>
 #include <string_view>
 
 #include "driver/walker.hpp"
@@ -22,16 +23,24 @@ constexpr std::uint8_t continued_instance = 0x01;  // flags bit 0
 // the line number, then the offset. An entry cut by the end of the body is
 // shown with its missing bytes as 0; the position has then run past the body,
 // the loop ends and the walker reports the record.
-void write_entries(std::string& line, std::string_view label) {
+void write_entries(std::string_view label) {
+    // Line-number records can make up a good part of a large listing, so each
+    // entry's line is put together on the stack and written in one piece.
+    constexpr std::size_t longest_label = 8;
+    label = label.substr(0, longest_label);
+    char text[indent + longest_label + 4 + 9 + 8 + 1];
+    std::memset(text, ' ', indent);
     while (body_left()) {
-        line.resize(indent);
-        append_word_hex(line, label);
+        char* end = put_chars(text + indent, label);
+        end = put_hex_digits(end, read_word(), 4);
+        end = put_chars(end, ", offset ");
         if (record_is_32bit) {
-            append_dword_hex(line, ", offset ");
+            end = put_hex_digits(end, read_dword(), 8);
         } else {
-            append_word_hex(line, ", offset ");
+            end = put_hex_digits(end, read_word(), 4);
         }
-        write_line(line);
+        *end++ = '\n';
+        write_text(std::string_view(text, static_cast<std::size_t>(end - text)));
     }
 }
 
@@ -40,7 +49,7 @@ void write_entries(std::string& line, std::string_view label) {
 void handle_linnum() {
     std::string line(indent, ' ');
     write_base_line(line);
-    write_entries(line, "Line #");
+    write_entries("Line #");
 }
 
 void handle_linsym() {
@@ -55,7 +64,7 @@ void handle_linsym() {
     }
     append_index_ref(line, ", Public Name ", namdef, false);
     write_line(line);
-    write_entries(line, "Line # ");
+    write_entries("Line # ");
 }
 
 }  // namespace modpeek
