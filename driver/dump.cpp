@@ -51,8 +51,9 @@ void dump_record_hex(std::uint16_t start_address) {
     dumped_flag = true;
     // Each line is built in place: the 57 characters of address and hex, the
     // mark, a space, and one character per column up to the last byte.
-    char line[4 + 5 + 48 + 1 + 1 + 16 * 3 + 1];
-    std::string utf8_line;
+    constexpr std::size_t longest_line = mark_column + 2 + 16 + 1;
+    char local_line[longest_line];
+    line_buffer utf8_line;
     unsigned column = start_address % 16;
     std::uint16_t line_base = static_cast<std::uint16_t>(start_address & 0xFFF0);
     std::uint16_t shown_address = start_address;
@@ -64,6 +65,10 @@ void dump_record_hex(std::uint16_t start_address) {
         const std::uint8_t* bytes = file_image.data() + cursor.pos;
         cursor.pos += count;
 
+        // Straight into standard output's buffer when the line is shown as
+        // bytes; built aside for quiet mode and the UTF-8 terminal.
+        char* in_place = terminal_utf8 ? nullptr : begin_output_in_place(longest_line);
+        char* line = in_place != nullptr ? in_place : local_line;
         std::memset(line, ' ', mark_column);
         line[4] = hex_digits[shown_address >> 12];
         line[5] = hex_digits[(shown_address >> 8) & 0xF];
@@ -86,7 +91,11 @@ void dump_record_hex(std::uint16_t start_address) {
         if (!terminal_utf8) {
             line[mark_column] = static_cast<char>(0xF0);
             line[mark_column + 1] = ' ';
-            write_text(std::string_view(line, length + 1));
+            if (in_place != nullptr) {
+                end_output_in_place(length + 1);
+            } else {
+                write_text(std::string_view(line, length + 1));
+            }
         } else {
             utf8_line.assign(line, mark_column);
             append_mark(utf8_line);

@@ -220,7 +220,7 @@ void set_up_terminal() {
 void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     file_image = image;
     if (!option('z')) {
-        std::string title;
+        line_buffer title;
         append_mark(title);
         append_mark(title);
         title += " Object module listing of ";

@@ -10,7 +10,7 @@ namespace {
 
 // Appends the label and exactly `digits` hex digits of value with one append:
 // the hex appenders run for most fields of the listing.
-void append_label_hex(std::string& line, std::string_view label, std::uint32_t value, unsigned digits) {
+void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
     char buf[64];
     if (label.size() > sizeof buf - 8) {
         line.append(label);
@@ -28,32 +28,32 @@ void append_label_hex(std::string& line, std::string_view label, std::uint32_t v
 
 }  // namespace
 
-std::uint8_t append_byte_hex(std::string& line, std::string_view label) {
+std::uint8_t append_byte_hex(line_buffer& line, std::string_view label) {
     line.append(label);
     std::uint8_t v = read_byte();
     append_hex2(line, v);
     return v;
 }
 
-std::uint16_t append_word_hex(std::string& line, std::string_view label) {
+std::uint16_t append_word_hex(line_buffer& line, std::string_view label) {
     std::uint16_t v = read_word();
     append_label_hex(line, label, v, 4);
     return v;
 }
 
-std::uint32_t append_triple_hex(std::string& line, std::string_view label) {
+std::uint32_t append_triple_hex(line_buffer& line, std::string_view label) {
     std::uint32_t v = read_triple();
     append_label_hex(line, label, v, 6);
     return v;
 }
 
-std::uint32_t append_dword_hex(std::string& line, std::string_view label) {
+std::uint32_t append_dword_hex(line_buffer& line, std::string_view label) {
     std::uint32_t v = read_dword();
     append_label_hex(line, label, v, 8);
     return v;
 }
 
-std::uint16_t append_public_value(std::string& line, std::string_view label) {
+std::uint16_t append_public_value(line_buffer& line, std::string_view label) {
     line.append(label);
     std::uint16_t low = read_word();
     std::uint16_t high = read_word();

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/line_buffer.hpp"
+
 namespace modpeek {
 
 // The whole input file, byte for byte, from loading to the end of the run.
@@ -73,14 +75,14 @@ inline std::uint32_t read_dword() { return read_le(4); }
 
 // Hex appenders: append the label, read one field, append it in upper-case
 // hex ("%02X", "%04X", "%06X", "%08lX") and return it.
-std::uint8_t append_byte_hex(std::string& line, std::string_view label);
-std::uint16_t append_word_hex(std::string& line, std::string_view label);
-std::uint32_t append_triple_hex(std::string& line, std::string_view label);
-std::uint32_t append_dword_hex(std::string& line, std::string_view label);
+std::uint8_t append_byte_hex(line_buffer& line, std::string_view label);
+std::uint16_t append_word_hex(line_buffer& line, std::string_view label);
+std::uint32_t append_triple_hex(line_buffer& line, std::string_view label);
+std::uint32_t append_dword_hex(line_buffer& line, std::string_view label);
 
 // Reads a word, a word and a byte and appends them as one 40-bit little-endian
 // number in ten hex digits ("%02X%04X%04X" of the byte, second and first word).
 // Returns the first word.
-std::uint16_t append_public_value(std::string& line, std::string_view label);
+std::uint16_t append_public_value(line_buffer& line, std::string_view label);
 
 }  // namespace modpeek

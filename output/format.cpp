@@ -22,7 +22,7 @@ constexpr std::array<char16_t, 128> cp437_upper = {
 
 }  // namespace
 
-void append_listing_byte(std::string& line, std::uint8_t b) {
+void append_listing_byte(line_buffer& line, std::uint8_t b) {
     if (b < 0x80 || !terminal_utf8) {
         line.push_back(static_cast<char>(b));
         return;
@@ -37,7 +37,7 @@ void append_listing_byte(std::string& line, std::uint8_t b) {
     line.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
-void append_file_text(std::string& line, const std::uint8_t* bytes, std::size_t n) {
+void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n) {
     if (!terminal_safe) {
         line.append(reinterpret_cast<const char*>(bytes), n);
         return;

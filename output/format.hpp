@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
@@ -13,7 +15,7 @@ namespace modpeek {
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // Appends value in upper-case hex with at least `digits` digits ("%0*X").
-inline void append_hex(std::string& line, std::uint64_t value, int digits) {
+inline void append_hex(line_buffer& line, std::uint64_t value, int digits) {
     // As many digits as the field's width, or as the value needs when it is
     // wider; written from the right into a small buffer and appended at once,
     // since this runs for nearly every field of the listing.
@@ -49,12 +51,12 @@ inline char* put_hex_digits(char* at, std::uint32_t value, unsigned digits) {
 // a large listing (line numbers, fix-ups). put_flush() appends it; a put that
 // would not fit appends what is held first, so nothing is ever cut.
 struct line_piece {
-    std::string* line = nullptr;
+    line_buffer* line = nullptr;
     std::size_t size = 0;
     char bytes[96];  // left uninitialized: only bytes[0, size) are ever read
 };
 
-inline void put_start(line_piece& p, std::string& line) {
+inline void put_start(line_piece& p, line_buffer& line) {
     p.line = &line;
     p.size = 0;
 }
@@ -84,13 +86,13 @@ inline void put_hex(line_piece& p, std::uint32_t value, unsigned digits) {
 }
 
 // Appends one byte as two hex digits.
-inline void append_hex2(std::string& line, std::uint8_t value) {
+inline void append_hex2(line_buffer& line, std::uint8_t value) {
     const char digits[2] = {hex_digits[value >> 4], hex_digits[value & 0xF]};
     line.append(digits, 2);
 }
 
 // Appends value in decimal, right-aligned in a field of `width` ("%*u").
-inline void append_decimal(std::string& line, std::uint64_t value, int width = 0) {
+inline void append_decimal(line_buffer& line, std::uint64_t value, int width = 0) {
     char buf[24];
     int n = 0;
     do {
@@ -102,7 +104,7 @@ inline void append_decimal(std::string& line, std::uint64_t value, int width = 0
 }
 
 // Appends value in decimal with at least `digits` digits, zero-padded ("%02d").
-inline void append_decimal_zero(std::string& line, std::uint64_t value, int digits) {
+inline void append_decimal_zero(line_buffer& line, std::uint64_t value, int digits) {
     char buf[24];
     int n = 0;
     do {
@@ -130,12 +132,12 @@ inline bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0
 
 // Appends one byte of the listing's own 8-bit character set: as it stands, or
 // as the UTF-8 form of its code page 437 character on a UTF-8 terminal.
-void append_listing_byte(std::string& line, std::uint8_t b);
+void append_listing_byte(line_buffer& line, std::uint8_t b);
 
 // Appends bytes that come from the object file (names, comment texts).
-void append_file_text(std::string& line, const std::uint8_t* bytes, std::size_t n);
+void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n);
 
 // Appends the 0xF0 mark of the title and the dump.
-inline void append_mark(std::string& line) { append_listing_byte(line, 0xF0); }
+inline void append_mark(line_buffer& line) { append_listing_byte(line, 0xF0); }
 
 }  // namespace modpeek

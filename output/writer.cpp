@@ -90,7 +90,19 @@ void write_text(std::string_view s) {
     force_flag = false;
 }
 
-void write_line(std::string& line) {
+char* begin_output_in_place(std::size_t most) {
+    if (!force_flag && quiet_mode()) return nullptr;
+    if (most > output_capacity) return nullptr;
+    if (most > output_capacity - pending_size && !deliver_output()) stop_quietly();
+    return pending_output + pending_size;
+}
+
+void end_output_in_place(std::size_t used) {
+    pending_size += used;
+    force_flag = false;
+}
+
+void write_line(line_buffer& line) {
     line.push_back('\n');
     write_text(line);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
@@ -34,14 +36,23 @@ inline std::string captured_errors;  // standard error under output_target::capt
 // clear; clears the force flag in every case.
 void write_text(std::string_view s);
 
+// A line built in place in standard output's buffer, which saves copying the
+// dump lines that make up most of a large listing: begin_output_in_place
+// returns room for up to `most` bytes when write_text would show the line,
+// else nullptr (then the line goes through write_text as usual);
+// end_output_in_place(used) takes the `used` bytes written there and clears
+// the force flag, as write_text does.
+char* begin_output_in_place(std::size_t most);
+void end_output_in_place(std::size_t used);
+
 // The walker's record header line is watched: `watched_line_shown` becomes
 // true whenever a write of that buffer reaches standard output, whoever makes
 // it, so that the walker knows whether quiet mode hid the header.
-inline const std::string* watched_line = nullptr;
+inline const line_buffer* watched_line = nullptr;
 inline bool watched_line_shown = false;
 
 // Appends "\n" to the buffer (it stays there) and writes it with write_text.
-void write_line(std::string& line);
+void write_line(line_buffer& line);
 
 // Sets the force flag and writes s: shown whatever quiet mode is.
 void write_forced(std::string_view s);
@@ -58,7 +69,10 @@ void write_error(std::string_view s);
 [[noreturn]] void end_run(int status);
 
 // Sets the buffer to `count` copies of c (the 9-space indent of record lines).
-inline void fill(std::string& line, std::size_t count, char c) { line.assign(count, c); }
+inline void fill(line_buffer& line, std::size_t count, char c) {
+    line.clear();
+    line.append(count, c);
+}
 
 // Writes out whatever standard output holds in its buffer.
 void flush_output();

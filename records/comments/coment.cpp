@@ -84,7 +84,7 @@ std::size_t text_length(std::uint32_t pos, std::uint32_t n) {
 // Appends the body's bytes from the one after the count byte at the cursor to
 // the end of the body, stopping at a zero byte; reads nothing. A body with no
 // count byte left appends nothing.
-void append_text_after_count(std::string& line) {
+void append_text_after_count(line_buffer& line) {
     if (bytes_left() < 2) return;
     std::uint32_t from = cursor.pos + 1;
     std::uint32_t n = cursor.end - from;
@@ -94,7 +94,7 @@ void append_text_after_count(std::string& line) {
 // Appends the rest of the body as a text exactly as wide as the rest: the
 // bytes up to the first zero byte, right-aligned, so that a zero byte inside
 // leaves leading spaces. Reads nothing.
-void append_text_field(std::string& line) {
+void append_text_field(line_buffer& line) {
     std::uint32_t n = bytes_left();
     if (n == 0) return;
     std::size_t shown = text_length(cursor.pos, n);
@@ -105,7 +105,7 @@ void append_text_field(std::string& line) {
 // The comment's rest was read in place: the record counts as consumed.
 void consume_rest_in_place() { cursor.pos = cursor.end; }
 
-void append_import_definition(std::string& line) {
+void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
     append_name(line, "Internal name ");
     append_name(line, ", Module name ");
@@ -118,7 +118,7 @@ void append_import_definition(std::string& line) {
     }
 }
 
-void append_export_definition(std::string& line) {
+void append_export_definition(line_buffer& line) {
     std::uint8_t flags = read_byte();
     append_name(line, "Exported name ");
     if (peek_byte() != 0) {
@@ -133,7 +133,7 @@ void append_export_definition(std::string& line) {
 
 // A dependency file: packed DOS time and date, then the file's counted name,
 // which stays unread so that the dump after the line shows it.
-void append_dependency(std::string& line) {
+void append_dependency(line_buffer& line) {
     if (!body_left()) {
         line += "End file listing";
         return;
@@ -166,7 +166,7 @@ void append_dependency(std::string& line) {
 }  // namespace
 
 void handle_coment() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     std::uint8_t attributes = read_byte() & 0xC0;
     if (attributes == 0xC0) {
         line += "No purge, No list";

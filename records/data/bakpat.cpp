@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 3> location_texts = {
 
 // Reads the location type byte and appends its text; BAKPAT puts it behind
 // the segment, so its text starts with ", ".
-void append_location_type(std::string& line, bool after_segment) {
+void append_location_type(line_buffer& line, bool after_segment) {
     std::uint8_t location = read_byte();
     if (after_segment) line += ", ";
     if (location < location_texts.size()) {
@@ -42,7 +42,7 @@ void append_location_type(std::string& line, bool after_segment) {
 // Writes the head line that `line` holds, then the offset/value pairs of the
 // rest of the body, two to a line. Bytes at the end that do not make a whole
 // pair are shown as a hex dump, which consumes them.
-void write_pairs(std::string& line) {
+void write_pairs(line_buffer& line) {
     const std::uint32_t pair_size = record_is_32bit ? 8 : 4;
     write_line(line);
     line.resize(indent);
@@ -68,14 +68,14 @@ void write_pairs(std::string& line) {
 }  // namespace
 
 void handle_bakpat() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
     append_location_type(line, true);
     write_pairs(line);
 }
 
 void handle_nbkpat() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     append_location_type(line, false);
     append_index_ref(line, ", Public Name ", namdef, false);
     write_pairs(line);

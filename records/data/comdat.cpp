@@ -40,14 +40,14 @@ constexpr std::array<std::string_view, 6> alignment_texts = {
     "Use alignment value from SEGDEF", "byte-aligned", "word-aligned", "para-aligned", "256-byte-aligned",
     "dword-aligned"};
 
-void write_and_cut(std::string& line) {
+void write_and_cut(line_buffer& line) {
     write_line(line);
     line.resize(indent);
 }
 
 // Where an explicitly allocated COMDAT lives: a group, a segment, and a frame
 // number when both indexes are 0.
-void append_public_base(std::string& line) {
+void append_public_base(line_buffer& line) {
     std::uint16_t group = append_index_ref(line, "Public Base Group ", grpdef_table, false);
     std::uint16_t segment = append_index_ref(
         line, group != 0 ? ", Public Base Segment " : "Public Base Segment ", segdef_table, false);
@@ -57,7 +57,7 @@ void append_public_base(std::string& line) {
 }  // namespace
 
 void handle_comdat() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
 
     std::uint8_t flags = read_byte();
     line.append((flags & continued_flag) != 0 ? "Continued instance" : "New instance");

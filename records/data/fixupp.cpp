@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 16> location_names = {
 // Fix-up subrecord: two Locat bytes (the first holds M, the location type and
 // bits 9-8 of the offset in the data record; the second bits 7-0), then the
 // frame and target.
-void show_fixup(std::string& line) {
+void show_fixup(line_buffer& line) {
     std::uint8_t high = read_byte();
     std::uint8_t low = read_byte();
     unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
@@ -60,7 +60,7 @@ void show_fixup(std::string& line) {
 
 // Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
 // and the thread number (bits 1-0), then the method's datum.
-void show_thread(std::string& line) {
+void show_thread(line_buffer& line) {
     std::uint8_t data = read_byte();
     bool frame = (data & 0x40) != 0;
     unsigned method = (data >> 2) & 7u;
@@ -101,7 +101,7 @@ void show_thread(std::string& line) {
 }  // namespace
 
 void handle_fixupp() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     while (body_left()) {
         if ((peek_byte() & 0x80) != 0) {
             show_fixup(line);

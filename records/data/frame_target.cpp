@@ -64,7 +64,7 @@ void check_group_frame(std::uint16_t segment) {
 }
 
 // The target displacement: 2 bytes in the 16-bit records, 4 in the 32-bit.
-void append_displacement(std::string& line, std::string_view label) {
+void append_displacement(line_buffer& line, std::string_view label) {
     if (record_is_32bit) {
         append_dword_hex(line, label);
     } else {
@@ -76,7 +76,7 @@ void append_displacement(std::string& line, std::string_view label) {
 // it, and an external target's name after the frame name.
 enum class xref_progress : std::uint8_t { empty, frame_named, external_named };
 
-void show_target(std::string& line, const fix_data& fix, xref_progress& xref) {
+void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
     if (fix.target_by_thread) {
         line.append("thread #");
         append_hex(line, fix.targt, 1);
@@ -122,7 +122,7 @@ void show_target(std::string& line, const fix_data& fix, xref_progress& xref) {
 
 }  // namespace
 
-void show_frame_target(std::string& line) {
+void show_frame_target(line_buffer& line) {
     const fix_data fix = decode_fix_data(read_byte());
     const bool xref_mode = option('z');
     xref_progress xref = xref_progress::empty;

@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "output/line_buffer.hpp"
+
 namespace modpeek {
 
 // On entry `line` holds the indent and the caller's text. Reads the fix data
 // and what follows it, completes the line with the frame and writes it, and
 // leaves the indent and the target text in `line` for the caller to write.
 // Frame method 7 reads nothing more and leaves the caller's text unchanged.
-void show_frame_target(std::string& line);
+void show_frame_target(line_buffer& line);
 
 }  // namespace modpeek

@@ -46,7 +46,7 @@ void mark_record_short() {
 
 // Block count 0: a count byte and that many data bytes. Only the bytes inside
 // the body are shown.
-void show_data_bytes(std::string& line) {
+void show_data_bytes(line_buffer& line) {
     std::uint8_t count = read_byte();
     unsigned shown = 0;
     for (; shown < count && body_left(); ++shown) {
@@ -60,7 +60,7 @@ void show_data_bytes(std::string& line) {
 
 // The end of a block's content, and the ")" of a repeat, which is always
 // written at once.
-void close_block(std::string& line, bool dup) {
+void close_block(line_buffer& line, bool dup) {
     flush_data_line(line);
     if (!dup) return;
     trim_data_line(line);
@@ -71,7 +71,7 @@ void close_block(std::string& line, bool dup) {
 
 // Reads the block count; data content is shown and its block closed at once,
 // nested content leaves the block open on the stack.
-void open_content(std::string& line, bool dup, block_walk& walk) {
+void open_content(line_buffer& line, bool dup, block_walk& walk) {
     std::uint16_t blocks = read_word();
     if (blocks > 0 && !ran_past_body()) {
         walk.open.push_back({dup, blocks});
@@ -83,7 +83,7 @@ void open_content(std::string& line, bool dup, block_walk& walk) {
 
 // Zero repeat count: the message ends the pending line, and the rest of the
 // record follows as a hex dump from address 0000.
-void show_rest_of_record(std::string& line) {
+void show_rest_of_record(line_buffer& line) {
     line.append(zero_repeat_message);
     data_column = flush_column;
     flush_data_line(line);
@@ -93,7 +93,7 @@ void show_rest_of_record(std::string& line) {
 }
 
 // Reads a repeat count and starts the block.
-void start_block(std::string& line, block_walk& walk) {
+void start_block(line_buffer& line, block_walk& walk) {
     std::uint32_t repeat = record_is_32bit ? read_dword() : read_word();
     if (ran_past_body()) return;  // cut off by the record's end: nothing of it to show
     if (repeat == 0) {
@@ -118,7 +118,7 @@ void start_block(std::string& line, block_walk& walk) {
 // Shows nested blocks until every open block is closed. Blocks that a count
 // promises beyond the body's end are not read; the enclosing repeats still
 // close.
-void finish_open_blocks(std::string& line, block_walk& walk) {
+void finish_open_blocks(line_buffer& line, block_walk& walk) {
     while (!walk.open.empty()) {
         open_block& top = walk.open.back();
         if (top.blocks_left > 0 && body_left()) {
@@ -135,7 +135,7 @@ void finish_open_blocks(std::string& line, block_walk& walk) {
 
 }  // namespace
 
-void flush_data_line(std::string& line) {
+void flush_data_line(line_buffer& line) {
     if (data_column < flush_column) return;
     trim_data_line(line);
     write_text(line);
@@ -144,26 +144,26 @@ void flush_data_line(std::string& line) {
     fill(line, indent, ' ');
 }
 
-void trim_data_line(std::string& line) {
+void trim_data_line(line_buffer& line) {
     if (line.size() > indent && line.back() == ' ') {
         line.pop_back();
         if (data_column > 0) --data_column;
     }
 }
 
-void show_iterated_block(std::string& line) {
+void show_iterated_block(line_buffer& line) {
     block_walk walk;
     start_block(line, walk);
     finish_open_blocks(line, walk);
 }
 
-void show_block_content(std::string& line) {
+void show_block_content(line_buffer& line) {
     block_walk walk;
     open_content(line, false, walk);
     finish_open_blocks(line, walk);
 }
 
-void show_iterated_data(std::string& line) {
+void show_iterated_data(line_buffer& line) {
     data_column = 0;
     while (body_left()) show_iterated_block(line);
     if (data_column != 0) {

@@ -13,7 +13,7 @@
 namespace modpeek {
 
 void handle_ledata() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
     std::uint32_t offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
     current_data_offset = offset;

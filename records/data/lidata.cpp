@@ -12,7 +12,7 @@
 namespace modpeek {
 
 void handle_lidata() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
     current_data_offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
     write_line(line);

@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 4> module_type_texts = {
 
 void handle_modend() {
     std::uint8_t type = read_byte();
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     line.append(module_type_texts[type >> 6]);
     if ((type & 0x40) != 0) {
         if ((type & 0x01) != 0) {

@@ -10,7 +10,7 @@
 namespace modpeek {
 
 void handle_alias() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     while (body_left()) {
         append_name(line, "Alias name:  ");
         write_line(line);

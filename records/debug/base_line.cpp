@@ -6,7 +6,7 @@
 
 namespace modpeek {
 
-void write_base_line(std::string& line) {
+void write_base_line(line_buffer& line) {
     std::uint16_t group = append_index_ref(line, "Base Group ", grpdef_table, false);
     std::uint16_t segment =
         append_index_ref(line, group != 0 ? ", Segment " : "Base Segment ", segdef_table, false);

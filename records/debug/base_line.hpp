@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "output/line_buffer.hpp"
+
 namespace modpeek {
 
 // Reads the base group index, the base segment index and, when both are 0,
 // a frame word; appends them to the line ("Base Group ", ", Segment " or
 // "Base Segment ", "Frame ") and writes it (not forced). The buffer still holds
 // the written text and its newline afterwards.
-void write_base_line(std::string& line);
+void write_base_line(line_buffer& line);
 
 }  // namespace modpeek

@@ -40,7 +40,7 @@ name_ref name_in_body() {
 
 // The symbol entries of LOCSYM and DEBSYM, one line each: name, offset and
 // type (a type index of 0 shows nothing).
-void write_symbol_lines(std::string& line) {
+void write_symbol_lines(line_buffer& line) {
     while (body_left()) {
         line.resize(indent);
         append_name(line, "Name ");
@@ -53,13 +53,13 @@ void write_symbol_lines(std::string& line) {
 }  // namespace
 
 void handle_locsym() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     write_base_line(line);
     write_symbol_lines(line);
 }
 
 void handle_blkdef() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     write_base_line(line);
     line.resize(indent);
 
@@ -100,7 +100,7 @@ void handle_blkdef() {
 void handle_blkend() {}
 
 void handle_debsym() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     const std::uint8_t frame_info = read_byte();
     line += symbol_kind_texts[frame_info >> 6];
     switch (frame_info & 7) {

@@ -25,12 +25,15 @@ constexpr std::uint8_t continued_instance = 0x01;  // flags bit 0
 // the loop ends and the walker reports the record.
 void write_entries(std::string_view label) {
     // Line-number records can make up a good part of a large listing, so each
-    // entry's line is put together on the stack and written in one piece.
+    // entry's line is put together in one piece, in standard output's buffer
+    // itself when it is shown.
     constexpr std::size_t longest_label = 8;
     label = label.substr(0, longest_label);
-    char text[indent + longest_label + 4 + 9 + 8 + 1];
-    std::memset(text, ' ', indent);
+    char aside[indent + longest_label + 4 + 9 + 8 + 1];
     while (body_left()) {
+        char* in_place = begin_output_in_place(sizeof aside);
+        char* text = in_place != nullptr ? in_place : aside;
+        std::memset(text, ' ', indent);
         char* end = put_chars(text + indent, label);
         end = put_hex_digits(end, read_word(), 4);
         end = put_chars(end, ", offset ");
@@ -40,20 +43,25 @@ void write_entries(std::string_view label) {
             end = put_hex_digits(end, read_word(), 4);
         }
         *end++ = '\n';
-        write_text(std::string_view(text, static_cast<std::size_t>(end - text)));
+        std::size_t used = static_cast<std::size_t>(end - text);
+        if (in_place != nullptr) {
+            end_output_in_place(used);
+        } else {
+            write_text(std::string_view(text, used));
+        }
     }
 }
 
 }  // namespace
 
 void handle_linnum() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     write_base_line(line);
     write_entries("Line #");
 }
 
 void handle_linsym() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     std::uint8_t flags = read_byte();
     line += (flags & continued_instance) != 0 ? "Continued instance" : "New instance";
     // Bits 7-1 are reserved and must be 0; others are shown, not refused.

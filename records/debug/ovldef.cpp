@@ -23,7 +23,7 @@ constexpr std::uint8_t end_of_block = 1;
 }  // namespace
 
 void handle_ovldef() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     // The overlay is in the table before its indexes are read, so that it can
     // name itself. Its name is taken as it lies in this record's body.
     check_table_room(overlay_table);
@@ -51,7 +51,7 @@ void handle_ovldef() {
 }
 
 void handle_endrec() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     std::uint8_t end_type = read_byte();
     if (end_type == end_of_overlay) {
         line += "End of overlay";

@@ -27,7 +27,7 @@ void handle_pubdef() {
     const bool selected = option('p');
     const bool cross_reference = option('z');
     if (selected) write_forced(record_header_line);
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
 
     std::uint16_t group;
     if (cross_reference) {

@@ -37,7 +37,7 @@ std::uint32_t read_communal_length() {
 
 void handle_comdef() {
     const bool selected = option('p');
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     if (selected) write_forced(record_header_line);
     while (body_left()) {
         check_table_room(extdef_table);

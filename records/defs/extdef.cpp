@@ -18,7 +18,7 @@ namespace {
 // of its characters, or those before a NUL byte with spaces on their left.
 // The field is counted in the name's bytes, not in what a terminal is sent
 // for them (a byte above 0x7F can become two UTF-8 bytes).
-void append_name_in_field(std::string& line, name_ref name) {
+void append_name_in_field(line_buffer& line, name_ref name) {
     std::size_t width = name_length(name);
     std::size_t shown = name_text_size(name);
     if (shown < width) line.append(width - shown, ' ');
@@ -30,7 +30,7 @@ void append_name_in_field(std::string& line, name_ref name) {
 void handle_extdef() {
     const bool selected = option('x');
     if (selected) write_forced(record_header_line);
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(extdef_table);
         store_definition(extdef_table, name_in_image(cursor.pos));
@@ -47,7 +47,7 @@ void handle_extdef() {
 void handle_cextdef() {
     const bool selected = option('x');
     if (selected) write_forced(record_header_line);
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(extdef_table);
         std::uint16_t index = read_index();

@@ -27,7 +27,7 @@ void handle_grpdef() {
         write_forced(record_header_line);
         force_flag = true;
     }
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     std::uint16_t name = append_index_ref(line, "Group ", namdef, selected);
     check_table_room(grpdef_table);
     store_definition(grpdef_table, table_name(namdef, name));

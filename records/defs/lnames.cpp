@@ -13,7 +13,7 @@ namespace modpeek {
 void handle_lnames() {
     const bool selected = option('n');
     if (selected) write_forced(record_header_line);
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(namdef);
         store_definition(namdef, name_in_image(cursor.pos));

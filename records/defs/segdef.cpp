@@ -34,7 +34,7 @@ constexpr unsigned load_time_locatable = 6;
 
 void handle_segdef() {
     const bool selected = option('s');
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     std::uint8_t acbp = read_byte();
     unsigned alignment = acbp >> 5;
     unsigned combination = (acbp >> 2) & 7;

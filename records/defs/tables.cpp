@@ -47,7 +47,7 @@ std::size_t name_text_size(name_ref name) {
     return n;
 }
 
-void append_name_text(std::string& line, name_ref name) {
+void append_name_text(line_buffer& line, name_ref name) {
     std::size_t n = name_text_size(name);
     if (n > 0) append_file_text(line, name.bytes + 1, n);
 }
@@ -62,7 +62,7 @@ void init_definition_tables() {
                                   &extdef_table, &block_table,  &overlay_table};
     if (!filled) {
         for (std::size_t k = 0; k < table_capacity; ++k) {
-            std::string digits;
+            line_buffer digits;
             append_hex(digits, k, 2);
             prefilled_type_names[k] = {2, static_cast<std::uint8_t>(digits[0]), static_cast<std::uint8_t>(digits[1])};
         }
@@ -108,7 +108,7 @@ std::uint16_t read_index() {
     return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
 }
 
-std::uint8_t append_name(std::string& line, std::string_view label) {
+std::uint8_t append_name(line_buffer& line, std::string_view label) {
     std::uint8_t n = read_byte();
     line.append(label);
     // Only the characters that lie inside the body are shown; the whole name is
@@ -125,7 +125,7 @@ std::uint8_t append_name(std::string& line, std::string_view label) {
     return n;
 }
 
-std::uint16_t append_index_ref(std::string& line, std::string_view label, const definition_table& table,
+std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
                                bool force) {
     std::uint16_t index = read_index();
     if (index == 0) return 0;
@@ -154,7 +154,7 @@ std::uint16_t append_index_ref(std::string& line, std::string_view label, const 
 }
 
 void write_name_line() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     append_name(line, "Name ");
     write_line(line);
 }

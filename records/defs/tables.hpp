@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
@@ -36,7 +38,7 @@ std::size_t name_text_size(name_ref name);
 
 // Appends a referenced name's characters: up to the first NUL byte, and never
 // beyond the block that holds the name.
-void append_name_text(std::string& line, name_ref name);
+void append_name_text(line_buffer& line, name_ref name);
 
 // An OMF index names at most 0x7FFF entries; the tables have room for all of
 // them, but a run without --keep-going stops at 1024.
@@ -93,13 +95,13 @@ std::uint16_t read_index();
 
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
-std::uint8_t append_name(std::string& line, std::string_view label);
+std::uint8_t append_name(line_buffer& line, std::string_view label);
 
 // Reads an index and appends label and the entry's name (nothing at all for
 // index 0 or an empty name), or the label and the index in hex when it is
 // above the count. Wraps the line at 78 columns first, writing the part before
 // the wrap with the force flag set to `force`. Returns the index.
-std::uint16_t append_index_ref(std::string& line, std::string_view label, const definition_table& table,
+std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
                                bool force);
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.

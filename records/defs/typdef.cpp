@@ -99,7 +99,7 @@ std::uint32_t operand_width(operand what) {
 // Appends one leaf and reads its operand. A leaf whose operand runs past the
 // end of the body shows its text, its label and "(cut off)" in place of the
 // operand, and takes the rest of the body, so that the leaf list ends there.
-void append_leaf(std::string& line, std::uint8_t leaf) {
+void append_leaf(line_buffer& line, std::uint8_t leaf) {
     const leaf_kind& kind = leaf_kinds[leaf];
     if (kind.what == operand::not_a_leaf) {
         line += " Value ";
@@ -128,7 +128,7 @@ void append_leaf(std::string& line, std::uint8_t leaf) {
 }  // namespace
 
 void handle_typdef() {
-    std::string line(indent, ' ');
+    line_buffer line(indent, ' ');
     check_table_room(typdef_table);
     if (peek_byte() != 0) {
         // The name as it lies in this record's body, never beyond it.

@@ -33,19 +33,19 @@ struct table_fixture : body_fixture {
 
 TEST(IndexRef, ZeroEmptyNameAndBeyondTheCount) {
     table_fixture f({0x00, 0x01, 0x02, 0x07});
-    std::string line = "         ";
+    line_buffer line(9, ' ');
     EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 0);
     EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 1);
-    EXPECT_EQ(line, "         ");  // neither appends even the label
+    EXPECT_EQ(line.view(), "         ");  // neither appends even the label
     EXPECT_EQ(append_index_ref(line, "L ", namdef, false), 2);
     EXPECT_EQ(append_index_ref(line, ", X ", namdef, false), 7);
-    EXPECT_EQ(line, "         L CODE, X 0007");
+    EXPECT_EQ(line.view(), "         L CODE, X 0007");
 }
 
 TEST(IndexRef, SeventyEightColumnsFitAndSeventyNineWrap) {
     for (std::size_t name_len : {8u, 9u}) {
         table_fixture f({0x03}, std::string(name_len, 'N'));
-        std::string line = std::string(9, ' ') + std::string(51, '.');
+        line_buffer line(std::string(9, ' ') + std::string(51, '.'));
         append_index_ref(line, "0123456789", namdef, false);
         std::string out = f.output();
         if (name_len == 8) {
@@ -53,24 +53,24 @@ TEST(IndexRef, SeventyEightColumnsFitAndSeventyNineWrap) {
             EXPECT_EQ(line.size(), 78u);
         } else {
             EXPECT_EQ(out, std::string(9, ' ') + std::string(51, '.') + "\n");
-            EXPECT_EQ(line, "         0123456789NNNNNNNNN");
+            EXPECT_EQ(line.view(), "         0123456789NNNNNNNNN");
         }
     }
 }
 
 TEST(IndexRef, HexFormWrapsAtSeventyNineToo) {
     table_fixture f({0x09});
-    std::string line = std::string(9, ' ') + std::string(56, '.');
+    line_buffer line(std::string(9, ' ') + std::string(56, '.'));
     append_index_ref(line, "0123456789", namdef, false);  // 65 + 10 + 4 = 79
     EXPECT_EQ(f.output(), std::string(9, ' ') + std::string(56, '.') + "\n");
-    EXPECT_EQ(line, "         01234567890009");
+    EXPECT_EQ(line.view(), "         01234567890009");
 }
 
 TEST(IndexRef, WrapWithForceZeroClearsTheCallersForceFlag) {
     table_fixture f({0x03}, std::string(20, 'N'));
     set_option_flag('w');
     force_flag = true;
-    std::string line = std::string(9, ' ') + std::string(51, '.');
+    line_buffer line(std::string(9, ' ') + std::string(51, '.'));
     append_index_ref(line, "L ", namdef, false);
     EXPECT_EQ(f.output(), "");  // the part before the wrap is not forced
     EXPECT_FALSE(force_flag);
@@ -79,44 +79,44 @@ TEST(IndexRef, WrapWithForceZeroClearsTheCallersForceFlag) {
 TEST(IndexRef, WrapWithForceOneShowsThePartBeforeTheWrap) {
     table_fixture f({0x03}, std::string(20, 'N'));
     set_option_flag('w');
-    std::string line = std::string(9, ' ') + std::string(51, '.');
+    line_buffer line(std::string(9, ' ') + std::string(51, '.'));
     append_index_ref(line, "L ", namdef, true);
     EXPECT_EQ(f.output(), std::string(9, ' ') + std::string(51, '.') + "\n");
 }
 
 TEST(Names, NameIsCutAtNulButConsumedWhole) {
     body_fixture f({4, 'A', 'B', 0, 'D', 0x55});
-    std::string line;
+    line_buffer line;
     EXPECT_EQ(append_name(line, "Name "), 4);
-    EXPECT_EQ(line, "Name AB");
+    EXPECT_EQ(line.view(), "Name AB");
     EXPECT_EQ(read_byte(), 0x55);
 }
 
 TEST(Names, ANameRunningPastTheBodyShowsOnlyTheBodysBytes) {
     body_fixture f({9, 'A', 'B', 'C', 0xEE});
     cursor.end = 4;
-    std::string line;
+    line_buffer line;
     append_name(line, "");
-    EXPECT_EQ(line, "ABC");
+    EXPECT_EQ(line.view(), "ABC");
     EXPECT_EQ(remaining_count(), static_cast<std::uint16_t>(-6));
 }
 
 TEST(Names, ReferencedNameNeverReadsBeyondTheImage) {
     body_fixture f({200, 'X', 'Y'});
-    std::string line;
+    line_buffer line;
     append_name_text(line, name_in_image(0));
-    EXPECT_EQ(line, "XY");
+    EXPECT_EQ(line.view(), "XY");
     append_name_text(line, name_in_image(3));  // at the end of the image: empty
-    EXPECT_EQ(line, "XY");
+    EXPECT_EQ(line.view(), "XY");
 }
 
 TEST(Tables, PrefilledTypeNamesKeepTheFirstTwoHexDigits) {
     body_fixture f({});
-    std::string line;
+    line_buffer line;
     for (std::uint16_t k : {0, 0x1F, 0xFF, 0x100, 0x3FF}) {
         append_name_text(line, typdef_table.entries[k]);
         line += ' ';
     }
-    EXPECT_EQ(line, "00 1F FF 10 3F ");
+    EXPECT_EQ(line.view(), "00 1F FF 10 3F ");
     EXPECT_EQ(typdef_table.count, 0);
 }

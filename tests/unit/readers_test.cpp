@@ -19,13 +19,13 @@ TEST(Readers, LittleEndianFieldsMoveTheCursorAndLowerTheCount) {
 
 TEST(Readers, AppendersFormatUpperCaseHexOfTheFieldWidth) {
     body_fixture f({0x0A, 0x0A, 0x00, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0x20, 0x00, 0x00, 0x00, 0x05});
-    std::string line;
+    line_buffer line;
     EXPECT_EQ(append_byte_hex(line, "b="), 0x0A);
     append_word_hex(line, " w=");
     append_triple_hex(line, " t=");
     append_dword_hex(line, " d=");
     append_public_value(line, " v=");
-    EXPECT_EQ(line, "b=0A w=000A t=123456 d=DEADBEEF v=0500000020");
+    EXPECT_EQ(line.view(), "b=0A w=000A t=123456 d=DEADBEEF v=0500000020");
 }
 
 TEST(Readers, AFieldPastTheBodyReadsZeroesAndWrapsTheCount) {

@@ -30,7 +30,7 @@ TEST(Typdef, NamedTypeTakesItsEntryWithinTheRecord) {
     file_image = f.bytes;
     cursor.end = 4;
     handle_typdef();
-    std::string shown;
+    line_buffer shown;
     append_name_text(shown, table_name(typdef_table, 1));
-    EXPECT_EQ(shown, "ABC");
+    EXPECT_EQ(shown.view(), "ABC");
 }
