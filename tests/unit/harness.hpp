@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/run.hpp"
+#include "fixture.hpp"
 #include "output/cursor.hpp"
 #include "output/writer.hpp"
 
@@ -29,5 +32,28 @@ struct body_fixture {
         return captured_output;
     }
 };
+
+// What a whole run in this process wrote, and its exit status.
+struct listing {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Compiles fixture text and lists it as TEST.OBJ with the current option
+// flags cleared, capturing both streams.
+inline listing list_fixture(const std::string& text) {
+    std::vector<std::uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(fixture::compile(text, image, error)) << error;
+    reset_run_state();
+    stdout_target = output_target::capture;
+    listing result;
+    result.status = run_listing(image, "TEST.OBJ");
+    result.out = captured_output;
+    result.err = captured_errors;
+    stdout_target = output_target::descriptor;
+    return result;
+}
 
 }  // namespace modpeek::testing

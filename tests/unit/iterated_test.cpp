@@ -10,30 +10,14 @@
 #include "driver/run.hpp"
 #include "fixture.hpp"
 #include "output/writer.hpp"
+#include "harness.hpp"
 
 using namespace modpeek;
+using modpeek::testing::list_fixture;
+using modpeek::testing::listing;
 
 namespace {
 
-struct listing {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-listing list_fixture(const std::string& text) {
-    std::vector<std::uint8_t> image;
-    std::string error;
-    EXPECT_TRUE(fixture::compile(text, image, error)) << error;
-    reset_run_state();
-    stdout_target = output_target::capture;
-    listing result;
-    result.status = run_listing(image, "TEST.OBJ");
-    result.out = captured_output;
-    result.err = captured_errors;
-    stdout_target = output_target::descriptor;
-    return result;
-}
 
 // The listing title and the lines of THEADR "x" and of the LIDATA header and
 // summary line, which every fixture below shares.
