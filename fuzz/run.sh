@@ -26,12 +26,17 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_listing >/dev/null
 
 # Seeds: every golden fixture behind the option bytes of its case, every
 # corpus file (plain, and under quiet mode with option d), and the committed
-# regression inputs. The golden runner is built with the host compiler.
+# regression inputs. The golden runner is the host build's (made here when
+# `make test` has not built it).
 seeds=$build/seeds
 rm -rf "$seeds"; mkdir -p "$seeds" "$build/corpus" "$build/findings"
-cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/host" -j "$(nproc)" --target golden_runner >/dev/null
-"$build/host/tests/golden_runner" --seeds "$seeds" "$root"/tests/golden/*.cases >/dev/null
+runner=$root/build/tests/golden_runner
+if [ ! -x "$runner" ]; then
+  cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build/host" -j "$(nproc)" --target golden_runner >/dev/null
+  runner=$build/host/tests/golden_runner
+fi
+"$runner" --seeds "$seeds" "$root"/tests/golden/*.cases >/dev/null
 if [ -d "$corpus_src" ]; then
   n=0
   while IFS= read -r -d '' f; do
