@@ -484,9 +484,9 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         }
     }
     if (!fs::is_directory(root)) {
-        std::cout << "corpus folder " << root << " is absent: nothing to list\n";
-        std::cout << "0 passed, 0 failed\n";
-        return 0;
+        // Reported to CTest as skipped, not passed.
+        std::cout << "corpus folder " << root << " is absent: test skipped\n";
+        return 77;
     }
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {

@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: mutations CORPUS_DIR [REGRESSIONS_DIR]\n";
         return 2;
     }
+    if (!fs::is_directory(argv[1])) {
+        // Reported to CTest as skipped, not passed.
+        std::cout << "corpus folder " << argv[1] << " is absent: test skipped\n";
+        return 77;
+    }
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(argv[1]))
         if (e.is_regular_file() && e.path().filename().string()[0] != '.' &&
