@@ -36,14 +36,6 @@ constexpr character_table make_character_table() {
 
 constexpr character_table dump_characters = make_character_table();
 
-// The two hex digits of every byte value.
-constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
-    std::array<std::array<char, 2>, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = {hex_digits[b >> 4], hex_digits[b & 0xF]};
-    return t;
-}
-
-constexpr auto hex_pairs = make_hex_pairs();
 
 }  // namespace
 

@@ -17,13 +17,8 @@ void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t v
         append_hex(line, value, static_cast<int>(digits));
         return;
     }
-    std::memcpy(buf, label.data(), label.size());
-    char* p = buf + label.size();
-    for (unsigned i = digits; i-- > 0;) {
-        p[i] = hex_digits[value & 0xF];
-        value >>= 4;
-    }
-    line.append(buf, label.size() + digits);
+    char* end = put_hex_digits(put_chars(buf, label), value, digits);
+    line.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 }  // namespace

@@ -37,11 +37,7 @@ void append_listing_byte(line_buffer& line, std::uint8_t b) {
     line.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
 }
 
-void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n) {
-    if (!terminal_safe) {
-        line.append(reinterpret_cast<const char*>(bytes), n);
-        return;
-    }
+void append_terminal_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) append_listing_byte(line, is_control_byte(bytes[i]) ? '.' : bytes[i]);
 }
 

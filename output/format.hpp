@@ -3,6 +3,7 @@
 // a reused line buffer and never allocate beyond its growth.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,19 +15,32 @@ namespace modpeek {
 
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
-// Appends value in upper-case hex with at least `digits` digits ("%0*X").
+// The two hex digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
+    std::array<std::array<char, 2>, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = {hex_digits[b >> 4], hex_digits[b & 0xF]};
+    return t;
+}
+
+inline constexpr auto hex_pairs = make_hex_pairs();
+
+// Writes exactly `digits` upper-case hex digits of value at `at` and returns
+// the position after them.
+inline char* put_hex_digits(char* at, std::uint64_t value, unsigned digits) {
+    unsigned i = digits;
+    for (; i >= 2; i -= 2, value >>= 8) std::memcpy(at + i - 2, hex_pairs[value & 0xFF].data(), 2);
+    if (i == 1) at[0] = hex_digits[value & 0xF];
+    return at + digits;
+}
+
+// Appends value in upper-case hex with at least `digits` digits ("%0*X"):
+// as many as the field's width, or as the value needs when it is wider.
 inline void append_hex(line_buffer& line, std::uint64_t value, int digits) {
-    // As many digits as the field's width, or as the value needs when it is
-    // wider; written from the right into a small buffer and appended at once,
-    // since this runs for nearly every field of the listing.
-    int n = digits < 1 ? 1 : digits > 16 ? 16 : digits;
+    unsigned n = digits < 1 ? 1u : digits > 16 ? 16u : static_cast<unsigned>(digits);
     while (n < 16 && (value >> (4 * n)) != 0) ++n;
     char buf[16];
-    for (int i = n - 1; i >= 0; --i) {
-        buf[i] = hex_digits[value & 0xF];
-        value >>= 4;
-    }
-    line.append(buf, static_cast<std::size_t>(n));
+    put_hex_digits(buf, value, n);
+    line.append(buf, n);
 }
 
 // Writes s at `at` and returns the position after it. The caller owns a
@@ -34,55 +48,6 @@ inline void append_hex(line_buffer& line, std::uint64_t value, int digits) {
 inline char* put_chars(char* at, std::string_view s) {
     if (!s.empty()) std::memcpy(at, s.data(), s.size());
     return at + s.size();
-}
-
-// Writes exactly `digits` upper-case hex digits of value at `at` and returns
-// the position after them.
-inline char* put_hex_digits(char* at, std::uint32_t value, unsigned digits) {
-    for (unsigned i = digits; i-- > 0;) {
-        at[i] = hex_digits[value & 0xF];
-        value >>= 4;
-    }
-    return at + digits;
-}
-
-// A short run of labels and hex fields put together on the stack and then
-// appended to a line buffer in one piece: for the lines that make up most of
-// a large listing (line numbers, fix-ups). put_flush() appends it; a put that
-// would not fit appends what is held first, so nothing is ever cut.
-struct line_piece {
-    line_buffer* line = nullptr;
-    std::size_t size = 0;
-    char bytes[96];  // left uninitialized: only bytes[0, size) are ever read
-};
-
-inline void put_start(line_piece& p, line_buffer& line) {
-    p.line = &line;
-    p.size = 0;
-}
-
-inline void put_flush(line_piece& p) {
-    p.line->append(p.bytes, p.size);
-    p.size = 0;
-}
-
-inline void put_text(line_piece& p, std::string_view s) {
-    if (p.size + s.size() > sizeof p.bytes) {
-        put_flush(p);
-        if (s.size() > sizeof p.bytes) {
-            p.line->append(s);
-            return;
-        }
-    }
-    p.size = static_cast<std::size_t>(put_chars(p.bytes + p.size, s) - p.bytes);
-}
-
-// Upper-case hex digits of value, at least `digits` of them ("%0*X").
-inline void put_hex(line_piece& p, std::uint32_t value, unsigned digits) {
-    unsigned n = digits;
-    while (n < 8 && (value >> (4 * n)) != 0) ++n;
-    if (p.size + n > sizeof p.bytes) put_flush(p);
-    p.size = static_cast<std::size_t>(put_hex_digits(p.bytes + p.size, value, n) - p.bytes);
 }
 
 // Appends one byte as two hex digits.
@@ -134,8 +99,16 @@ inline bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0
 // as the UTF-8 form of its code page 437 character on a UTF-8 terminal.
 void append_listing_byte(line_buffer& line, std::uint8_t b);
 
-// Appends bytes that come from the object file (names, comment texts).
-void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n);
+// Appends bytes that come from the object file (names, comment texts): as
+// they stand, or in their terminal-safe form on a terminal.
+void append_terminal_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n);
+inline void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n) {
+    if (terminal_safe) {
+        append_terminal_text(line, bytes, n);
+    } else {
+        line.append(reinterpret_cast<const char*>(bytes), n);
+    }
+}
 
 // Appends the 0xF0 mark of the title and the dump.
 inline void append_mark(line_buffer& line) { append_listing_byte(line, 0xF0); }

@@ -10,13 +10,6 @@ namespace modpeek {
 
 namespace {
 
-// Standard output is collected here and written with one system call when
-// the 64 KiB are full, before anything goes to standard error, and at the end
-// of every run.
-constexpr std::size_t output_capacity = 64 * 1024;
-char pending_output[output_capacity];
-std::size_t pending_size = 0;
-
 // Set when standard output turned out to be a closed pipe: the rest of the
 // listing is dropped and the run ends quietly.
 bool output_closed = false;
@@ -71,40 +64,19 @@ bool deliver_output() {
 
 void flush_output() { deliver_output(); }
 
-void write_text(std::string_view s) {
-    if (force_flag || !quiet_mode()) {
-        if (watched_line != nullptr && s.data() == watched_line->data()) watched_line_shown = true;
-        if (s.size() > output_capacity - pending_size) {
-            if (!deliver_output()) stop_quietly();
-            // A text larger than the whole buffer goes out directly.
-            if (s.size() > output_capacity) {
-                if (!deliver(s)) stop_quietly();
-                s = {};
-            }
-        }
-        if (!s.empty()) {
-            std::memcpy(pending_output + pending_size, s.data(), s.size());
-            pending_size += s.size();
-        }
+void write_text_past_buffer(std::string_view s) {
+    if (!deliver_output()) stop_quietly();
+    if (s.size() > output_capacity) {
+        // A text larger than the whole buffer goes out directly.
+        if (!deliver(s)) stop_quietly();
+        return;
     }
-    force_flag = false;
+    std::memcpy(pending_output, s.data(), s.size());
+    pending_size = s.size();
 }
 
-char* begin_output_in_place(std::size_t most) {
-    if (!force_flag && quiet_mode()) return nullptr;
-    if (most > output_capacity) return nullptr;
-    if (most > output_capacity - pending_size && !deliver_output()) stop_quietly();
-    return pending_output + pending_size;
-}
-
-void end_output_in_place(std::size_t used) {
-    pending_size += used;
-    force_flag = false;
-}
-
-void write_line(line_buffer& line) {
-    line.push_back('\n');
-    write_text(line);
+void make_output_room() {
+    if (!deliver_output()) stop_quietly();
 }
 
 void write_forced(std::string_view s) {

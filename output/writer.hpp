@@ -3,11 +3,14 @@
 // and every error ends the run through fatal_exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-
-#include "output/line_buffer.hpp"
 #include <string_view>
+
+#include "driver/options.hpp"
+#include "output/line_buffer.hpp"
 
 namespace modpeek {
 
@@ -32,18 +35,19 @@ inline output_target stdout_target = output_target::descriptor;
 inline std::string captured_output;  // standard output under output_target::capture
 inline std::string captured_errors;  // standard error under output_target::capture
 
-// Writes s to standard output unless quiet mode is on and the force flag is
-// clear; clears the force flag in every case.
-void write_text(std::string_view s);
+// Standard output's buffer: the listing is collected here and written with
+// one system call when the 64 KiB are full, before anything goes to standard
+// error, and at the end of every run. Only the writer's operations below
+// touch it; they are inline because every line of the listing passes them.
+inline constexpr std::size_t output_capacity = 64 * 1024;
+inline char pending_output[output_capacity];
+inline std::size_t pending_size = 0;
 
-// A line built in place in standard output's buffer, which saves copying the
-// dump lines that make up most of a large listing: begin_output_in_place
-// returns room for up to `most` bytes when write_text would show the line,
-// else nullptr (then the line goes through write_text as usual);
-// end_output_in_place(used) takes the `used` bytes written there and clears
-// the force flag, as write_text does.
-char* begin_output_in_place(std::size_t most);
-void end_output_in_place(std::size_t used);
+// Writes the buffer out to make room (ends the run quietly when nobody reads
+// standard output any more), and writes out directly a text larger than the
+// whole buffer. The slow paths of write_text and begin_output_in_place.
+void write_text_past_buffer(std::string_view s);
+void make_output_room();
 
 // The walker's record header line is watched: `watched_line_shown` becomes
 // true whenever a write of that buffer reaches standard output, whoever makes
@@ -51,8 +55,45 @@ void end_output_in_place(std::size_t used);
 inline const line_buffer* watched_line = nullptr;
 inline bool watched_line_shown = false;
 
+// Writes s to standard output unless quiet mode is on and the force flag is
+// clear; clears the force flag in every case.
+inline void write_text(std::string_view s) {
+    if (force_flag || !quiet_mode()) {
+        if (watched_line != nullptr && s.data() == watched_line->data()) watched_line_shown = true;
+        if (s.size() <= output_capacity - pending_size) {
+            if (!s.empty()) std::memcpy(pending_output + pending_size, s.data(), s.size());
+            pending_size += s.size();
+        } else {
+            write_text_past_buffer(s);
+        }
+    }
+    force_flag = false;
+}
+
+// A line built in place in standard output's buffer, which saves copying the
+// dump and line-number lines that make up most of a large listing:
+// begin_output_in_place returns room for up to `most` bytes when write_text
+// would show the line, else nullptr (then the line goes through write_text as
+// usual); end_output_in_place(used) takes the `used` bytes written there and
+// clears the force flag, as write_text does.
+inline char* begin_output_in_place(std::size_t most) {
+    if (!force_flag && quiet_mode()) return nullptr;
+    if (most > output_capacity) return nullptr;
+    if (most > output_capacity - pending_size) make_output_room();
+    return pending_output + pending_size;
+}
+
+inline void end_output_in_place(std::size_t used) {
+    pending_size += used;
+    force_flag = false;
+}
+
+
 // Appends "\n" to the buffer (it stays there) and writes it with write_text.
-void write_line(line_buffer& line);
+inline void write_line(line_buffer& line) {
+    line.push_back('\n');
+    write_text(line);
+}
 
 // Sets the force flag and writes s: shown whatever quiet mode is.
 void write_forced(std::string_view s);

@@ -42,19 +42,14 @@ void show_fixup(line_buffer& line) {
         write_forced(record_header_line);
         force_flag = true;
     }
-    // Fix-ups fill much of a large listing: the fixed part of the line is put
-    // together in one piece.
     unsigned offset = ((high & 3u) << 8) | low;
-    line_piece piece;
-    put_start(piece, line);
-    put_text(piece, (high & 0x40) != 0 ? "Segment-relative " : "Self-relative ");
-    put_text(piece, name);
-    put_text(piece, " location ");
-    put_hex(piece, offset, 3);
-    put_text(piece, " (");
-    put_hex(piece, (offset + current_data_offset) & 0xFFFFu, 3);
-    put_text(piece, "), ");
-    put_flush(piece);
+    line.append((high & 0x40) != 0 ? std::string_view("Segment-relative ") : std::string_view("Self-relative "));
+    line.append(name);
+    line.append(" location ");
+    append_hex(line, offset, 3);
+    line.append(" (");
+    append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
+    line.append("), ");
     show_frame_target(line);
 }
 

@@ -15,9 +15,20 @@ namespace {
 constexpr std::uint8_t empty_name_bytes[1] = {0};
 
 // The pre-filled type names: one block of three-byte counted names ("00" to
-// "FF", then the first two digits of the longer numbers) that lives for the
-// whole run.
-std::array<std::array<std::uint8_t, 3>, table_capacity> prefilled_type_names;
+// "FF", then the first two digits of the longer numbers), built at compile
+// time.
+constexpr std::array<std::array<std::uint8_t, 3>, table_capacity> make_prefilled_type_names() {
+    std::array<std::array<std::uint8_t, 3>, table_capacity> names{};
+    for (std::size_t k = 0; k < table_capacity; ++k) {
+        std::size_t leading = k;
+        while (leading > 0xFF) leading >>= 4;  // the first two of k's hex digits
+        names[k] = {2, static_cast<std::uint8_t>(hex_digits[leading >> 4]),
+                    static_cast<std::uint8_t>(hex_digits[leading & 0xF])};
+    }
+    return names;
+}
+
+constexpr auto prefilled_type_names = make_prefilled_type_names();
 
 constexpr std::string_view full_messages[] = {
     "Fatal error: exceeded maximum namdef count\n", "Fatal error: exceeded maximum segdef count\n",
@@ -52,32 +63,26 @@ void append_name_text(line_buffer& line, name_ref name) {
     if (n > 0) append_file_text(line, name.bytes + 1, n);
 }
 
+name_ref prefilled_type_name(std::uint16_t k) {
+    if (k >= table_capacity) return empty_name();
+    return {prefilled_type_names[k].data(), 3};
+}
+
 void init_definition_tables() {
-    // The first call fills every table; later calls (one per run of a test or
-    // fuzz harness) only put back the entries that the last run changed,
-    // which are those below each table's count, since entries are only ever
-    // written at the count.
-    static bool filled = false;
+    // The tables start zeroed (a zero entry reads as the empty name), so the
+    // first call only sets the counts; later calls (one per run of a test or
+    // fuzz harness) clear the entries that the last run wrote, which are
+    // those below each table's count, since entries are only ever written at
+    // the count.
     definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
                                   &extdef_table, &block_table,  &overlay_table};
-    if (!filled) {
-        for (std::size_t k = 0; k < table_capacity; ++k) {
-            line_buffer digits;
-            append_hex(digits, k, 2);
-            prefilled_type_names[k] = {2, static_cast<std::uint8_t>(digits[0]), static_cast<std::uint8_t>(digits[1])};
-        }
-    }
-    std::size_t align_used = filled ? std::min<std::size_t>(segdef_table.count + 1u, table_capacity) : table_capacity;
-    std::fill_n(seg_align.begin(), align_used, std::uint8_t{0});
+    std::fill_n(seg_align.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), std::uint8_t{0});
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         definition_table& table = *tables[t];
-        std::size_t used = filled ? table.count : table_capacity;
-        for (std::size_t k = 0; k < used; ++k)
-            table.entries[k] = &table == &typdef_table ? name_ref{prefilled_type_names[k].data(), 3} : empty_name();
+        std::fill_n(table.entries.begin(), std::min<std::size_t>(table.count, table_capacity), name_ref{});
         table.count = 0;
         table.full_message = full_messages[t];
     }
-    filled = true;
 }
 
 std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }

@@ -1,7 +1,8 @@
 // Definition tables: they turn the OMF indexes of later records back into the
 // names that earlier records defined. Entries refer to counted names where
 // they stand (in the file image, among the pre-filled type names, or the one
-// shared empty name); names are never copied.
+// shared empty name); names are never copied. A zero entry reads as the empty
+// name.
 #pragma once
 
 #include <array>
@@ -71,9 +72,12 @@ inline definition_table overlay_table;
 // written by SEGDEF, read by the group-frame warning (0 = absolute segment).
 inline std::array<std::uint8_t, table_capacity> seg_align{};
 
-// Sets every count to 0 and pre-fills the typdef table: entry k reads as the
-// first two characters of k in "%02X" form.
+// Sets every count to 0 and every entry to the empty name.
 void init_definition_tables();
+
+// The pre-filled name of type entry k (index k + 1): the first two characters
+// of k in "%02X" form. An unnamed TYPDEF, and nothing else, takes it.
+name_ref prefilled_type_name(std::uint16_t k);
 
 // Number of entries a table may hold in this run: 1024, or 0x7FFF under
 // --keep-going.

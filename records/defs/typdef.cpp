@@ -136,7 +136,8 @@ void handle_typdef() {
         append_name(line, "Name ");
         write_line(line);
     } else {
-        ++typdef_table.count;  // an unnamed type keeps the entry it had
+        // An unnamed type keeps its pre-filled name.
+        store_definition(typdef_table, prefilled_type_name(typdef_table.count));
         read_byte();
     }
     line.resize(indent);

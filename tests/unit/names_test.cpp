@@ -114,7 +114,7 @@ TEST(Tables, PrefilledTypeNamesKeepTheFirstTwoHexDigits) {
     body_fixture f({});
     line_buffer line;
     for (std::uint16_t k : {0, 0x1F, 0xFF, 0x100, 0x3FF}) {
-        append_name_text(line, typdef_table.entries[k]);
+        append_name_text(line, prefilled_type_name(k));
         line += ' ';
     }
     EXPECT_EQ(line.view(), "00 1F FF 10 3F ");
