@@ -1,5 +1,5 @@
 // Micro-benchmarks of the hot paths: the dump line, the walk with its header
-// lines, and the whole listing of a small module held in memory.
+// lines, and fix-up lines, each listed in memory with the output discarded.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -42,6 +42,34 @@ void header_lines(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
 }
 BENCHMARK(header_lines);
+
+// A module with one segment and one external, then FIXUPP records of 1000
+// fix-ups each: a segment-relative one with frame and target segments and a
+// displacement, and a self-relative one to the external.
+void fixup_lines(benchmark::State& state) {
+    std::vector<std::uint8_t> image = {
+        0x80, 0x02, 0x00, 0x00, 0x00,                                      // THEADR ""
+        0x96, 0x06, 0x00, 0x04, 'C', 'O', 'D', 'E', 0x00,                  // LNAMES CODE
+        0x98, 0x07, 0x00, 0x48, 0x00, 0x10, 0x01, 0x01, 0x01, 0x00,        // SEGDEF
+        0x8C, 0x07, 0x00, 0x04, 'e', 'x', 't', '1', 0x00, 0x00,            // EXTDEF ext1
+    };
+    const std::vector<std::uint8_t> pair = {0xC4, 0x06, 0x00, 0x01, 0x01, 0x34, 0x12, 0x84, 0x0D, 0x56, 0x01};
+    for (int r = 0; r < 20; ++r) {
+        std::size_t body = 500 * pair.size();
+        image.push_back(0x9C);
+        image.push_back(static_cast<std::uint8_t>((body + 1) & 0xFF));
+        image.push_back(static_cast<std::uint8_t>((body + 1) >> 8));
+        for (int k = 0; k < 500; ++k) image.insert(image.end(), pair.begin(), pair.end());
+        image.push_back(0x00);  // a checksum byte of 0 is never checked
+    }
+    for (auto _ : state) {
+        reset_run_state();
+        stdout_target = output_target::discard;
+        benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 20 * 1000));
+}
+BENCHMARK(fixup_lines);
 
 }  // namespace
 
