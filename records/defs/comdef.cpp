@@ -40,12 +40,7 @@ void handle_comdef() {
     line_buffer line(indent, ' ');
     if (selected) write_forced(record_header_line);
     while (body_left()) {
-        check_table_room(extdef_table);
-        store_definition(extdef_table, name_in_image(cursor.pos));
-        line.resize(indent);
-        append_decimal(line, extdef_table.count, 4);
-        line += ": ";
-        append_name(line, "Name ");
+        start_external_line(line);
         check_table_room(typdef_table);
         store_definition(typdef_table, name_in_image(cursor.pos));
         append_index_ref(line, ", typedef ", typdef_table, selected);

@@ -27,17 +27,21 @@ void append_name_in_field(line_buffer& line, name_ref name) {
 
 }  // namespace
 
+void start_external_line(line_buffer& line) {
+    check_table_room(extdef_table);
+    store_definition(extdef_table, name_in_image(cursor.pos));
+    line.resize(indent);
+    append_decimal(line, extdef_table.count, 4);
+    line += ": ";
+    append_name(line, "Name ");
+}
+
 void handle_extdef() {
     const bool selected = option('x');
     if (selected) write_forced(record_header_line);
     line_buffer line(indent, ' ');
     while (body_left()) {
-        check_table_room(extdef_table);
-        store_definition(extdef_table, name_in_image(cursor.pos));
-        line.resize(indent);
-        append_decimal(line, extdef_table.count, 4);
-        line += ": ";
-        append_name(line, "Name ");
+        start_external_line(line);
         append_index_ref(line, ", typedef ", typdef_table, selected);
         if (selected) force_flag = true;
         write_line(line);

@@ -72,6 +72,11 @@ inline definition_table overlay_table;
 // written by SEGDEF, read by the group-frame warning (0 = absolute segment).
 inline std::array<std::uint8_t, table_capacity> seg_align{};
 
+// Defines the external whose counted name is at the cursor (EXTDEF, LEXTDEF,
+// COMDEF, LCOMDEF) and starts its line: the line buffer cut back to the
+// indent, the external's number ("%4u: ") and "Name " with the name.
+void start_external_line(line_buffer& line);
+
 // Sets every count to 0 and every entry to the empty name.
 void init_definition_tables();
 
