@@ -6,7 +6,7 @@
 
 #include "driver/dump.hpp"
 #include "driver/run.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 

@@ -5,7 +5,7 @@
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
 #include "driver/options.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "driver/dump.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"

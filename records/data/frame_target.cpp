@@ -6,7 +6,7 @@
 
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"

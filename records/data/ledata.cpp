@@ -3,7 +3,7 @@
 // data as a hex dump whose addresses start at the record's offset.
 #include "driver/dump.hpp"
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"

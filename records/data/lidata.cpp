@@ -2,7 +2,7 @@
 // of a segment. A summary line (segment and offset), then the blocks through
 // the iterated-block display.
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/data/frame_target.hpp"
 #include "records/defs/tables.hpp"

@@ -2,7 +2,7 @@
 // of its own. Nothing is forced: in quiet mode an ALIAS shows nothing.
 #include <string>
 
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "driver/dump.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
-#include "records/debug/base_line.hpp"
+#include "records/publics/base_line.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 

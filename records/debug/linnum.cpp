@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
-#include "records/debug/base_line.hpp"
+#include "records/publics/base_line.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"

@@ -4,7 +4,7 @@
 // definitions (also COMDEF and LCOMDEF) share one numbering.
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"

@@ -2,7 +2,7 @@
 // group's name goes into the grpdef table; nothing about the members is kept.
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"

@@ -2,7 +2,7 @@
 // table and its numbering with ordinary ones.
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"

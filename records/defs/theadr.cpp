@@ -1,6 +1,6 @@
 // THEADR, LHEADR and LIBNAM: records that hold nothing but names, one line per
 // name. No later record refers to these names, so none is stored.
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 

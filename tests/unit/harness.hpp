@@ -10,7 +10,7 @@
 
 #include "driver/run.hpp"
 #include "fixture.hpp"
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek::testing {

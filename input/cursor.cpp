@@ -1,4 +1,4 @@
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "records/debug/base_line.hpp"
+#include "records/publics/base_line.hpp"
 
-#include "output/cursor.hpp"
+#include "input/cursor.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 
