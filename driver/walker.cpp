@@ -107,7 +107,7 @@ void walk_records() {
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
         record_is_32bit = (mapped & 1) != 0;
-        const record_kind& kind = record_kinds[(mapped - first_record_type) / 2];
+        const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         std::uint32_t body_end = cursor.end;
 

@@ -18,7 +18,7 @@ inline constexpr char hex_digits[] = "0123456789ABCDEF";
 // The two hex digits of every byte value.
 constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
     std::array<std::array<char, 2>, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = {hex_digits[b >> 4], hex_digits[b & 0xF]};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = {hex_digits[b >> 4], hex_digits[b & 0xF]};
     return t;
 }
 

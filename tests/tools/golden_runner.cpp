@@ -152,7 +152,8 @@ fs::path make_scratch_dir() {
 std::vector<std::string> escape_lines(const std::string& bytes) {
     std::vector<std::string> lines;
     std::string cur;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
         if (c == '\n') {
             lines.push_back(cur);
             cur.clear();

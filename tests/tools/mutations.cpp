@@ -65,7 +65,7 @@ void damage(const fs::path& p, std::mt19937& rng) {
     // or to 0x00 or 0xFF (counts and indexes at their extremes).
     if (n == 0) return;
     std::vector<std::uint8_t> copy = image;
-    for (int k = 0; k < 96; ++k) {
+    for (std::size_t k = 0; k < 96; ++k) {
         std::size_t at = rng() % n;
         std::uint8_t old = copy[at];
         copy[at] = k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0xFF : static_cast<std::uint8_t>(rng());

@@ -113,7 +113,7 @@ TEST(Names, ReferencedNameNeverReadsBeyondTheImage) {
 TEST(Tables, PrefilledTypeNamesKeepTheFirstTwoHexDigits) {
     body_fixture f({});
     line_buffer line;
-    for (std::uint16_t k : {0, 0x1F, 0xFF, 0x100, 0x3FF}) {
+    for (std::uint16_t k : std::initializer_list<std::uint16_t>{0, 0x1F, 0xFF, 0x100, 0x3FF}) {
         append_name_text(line, prefilled_type_name(k));
         line += ' ';
     }
