@@ -319,6 +319,8 @@ bool parse_cases(case_file& file, std::string& error) {
                 section = in_prelude;
             } else if (section == in_prelude && line == "stdout:") {
                 section = in_prelude_stdout;
+            } else if (section == in_prelude && trim(line).empty()) {
+                section = none;  // a blank line ends a prelude
             } else if (section == in_prelude && referenced != nullptr) {
                 preludes[prelude_name].fixture += referenced->fixture;
             } else if (section == in_prelude) {
