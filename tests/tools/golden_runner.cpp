@@ -276,7 +276,7 @@ bool expand_preludes(const std::vector<std::string>& lines, const std::map<std::
 
 bool is_expected_line(const std::string& line) {
     return line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}" || line == "{skip}" ||
-           line.rfind("{prelude", 0) == 0;
+           (line.rfind("{prelude", 0) == 0 && line.back() == '}');
 }
 
 // A file of golden cases as read: its lines, its preludes and its cases.
@@ -310,6 +310,8 @@ bool parse_cases(case_file& file, std::string& error) {
         bool is_reference = false;
         const prelude* referenced = named_prelude(trim(line), preludes, is_reference);
         if (is_reference && referenced == nullptr) return fail(i, "no such prelude: " + line);
+        if (cases.empty() && section != none && referenced == &preludes[prelude_name])
+            return fail(i, "a prelude names itself: " + line);
         if (cases.empty()) {
             // Before the first case: comments and the file's preludes.
             if (line.rfind("prelude", 0) == 0 && line.back() == ':') {
@@ -328,8 +330,10 @@ bool parse_cases(case_file& file, std::string& error) {
             } else if (section == in_prelude_stdout && is_expected_line(line) && line != "{skip}") {
                 std::vector<std::string>& out = preludes[prelude_name].out_lines;
                 if (!expand_preludes({line}, preludes, out, error)) return fail(i, error);
-            } else {
+            } else if (trim(line).empty() || line[0] == '#') {
                 section = none;
+            } else {
+                return fail(i, "unexpected text before the first case: " + line);
             }
             continue;
         }
