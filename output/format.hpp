@@ -13,6 +13,9 @@
 
 namespace modpeek {
 
+// The indent of every line of a record's body.
+inline constexpr std::size_t indent = 9;
+
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
 // The two hex digits of every byte value.

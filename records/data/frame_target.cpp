@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -57,9 +58,8 @@ void report_frame_target_code(unsigned frame, unsigned targt) {
 void check_group_frame(std::uint16_t segment) {
     if (segment == 0 || segment > segdef_table.count) return;
     if (seg_align[segment - 1u] == 0) return;  // an absolute segment
-    if (!quiet_mode()) return;
-    write_forced(record_header_line);
-    force_flag = true;
+    if (!quiet_mode) return;
+    show_record_in_quiet_mode();
     exit_status = 1;
 }
 

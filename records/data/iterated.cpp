@@ -141,7 +141,8 @@ void flush_data_line(line_buffer& line) {
     write_text(line);
     write_text("\n");
     data_column = 0;
-    fill(line, indent, ' ');
+    line.clear();
+    line.append(indent, ' ');
 }
 
 void trim_data_line(line_buffer& line) {

@@ -3,6 +3,7 @@
 // the iterated-block display.
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"

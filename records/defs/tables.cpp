@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"

@@ -116,7 +116,4 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();
 
-// The indent of every line of a record's body.
-inline constexpr std::size_t indent = 9;
-
 }  // namespace modpeek

@@ -10,6 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -24,9 +25,9 @@ constexpr std::string_view no_group_column = "      ";
 }  // namespace
 
 void handle_pubdef() {
-    const bool selected = option('p');
+    const bool selected = record_selected;
     const bool cross_reference = option('z');
-    if (selected) write_forced(record_header_line);
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
     std::uint16_t group;
