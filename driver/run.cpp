@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/dump.hpp"
 #include "driver/options.hpp"

@@ -100,6 +100,10 @@ void report_unconsumed_record(std::uint32_t first_body_byte) {
 
 void generic_dump() { dump_record_hex(0); }
 
+std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
+    return record_is_32bit ? append_dword_hex(line, label) : append_word_hex(line, label);
+}
+
 void force_record_header() {
     write_forced(record_header_line);
     record_header_shown = true;

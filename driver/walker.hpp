@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "output/line_buffer.hpp"
 
@@ -16,6 +16,10 @@ namespace modpeek {
 // 0x9E) is odd: the 32-bit form of a record. Read by the handlers that widen
 // offsets, displacements and repeat counts.
 inline bool record_is_32bit = false;
+
+// Reads a word, or a dword in a 32-bit record (offsets, lengths and
+// displacements), appends label and it in 4 or 8 hex digits, and returns it.
+std::uint32_t append_offset_hex(line_buffer& line, std::string_view label);
 
 // Set by the walker before each handler: the option letter that the dispatch
 // table names for the current record's kind is set (n, s, g, x or p), so that

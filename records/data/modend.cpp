@@ -9,7 +9,6 @@
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/frame_target.hpp"
-#include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 
 namespace modpeek {

@@ -3,7 +3,6 @@
 // typdef entry: the type index field that follows its name, read as a counted
 // name, which shifts the numbering of later TYPDEF records.
 #include <cstdint>
-#include <string>
 
 #include "driver/dump.hpp"
 #include "driver/walker.hpp"

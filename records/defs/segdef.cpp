@@ -51,11 +51,7 @@ void handle_segdef() {
         append_word_hex(line, ", max seg len ");
         append_word_hex(line, ", grp off ");
     }
-    if (record_is_32bit) {
-        append_dword_hex(line, ", length ");
-    } else {
-        append_word_hex(line, ", length ");
-    }
+    append_offset_hex(line, ", length ");
     if (selected) force_flag = true;
     write_line(line);
 

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "output/line_buffer.hpp"
 #include <string_view>
@@ -83,10 +82,6 @@ void init_definition_tables();
 // The pre-filled name of type entry k (index k + 1): the first two characters
 // of k in "%02X" form. An unnamed TYPDEF, and nothing else, takes it.
 name_ref prefilled_type_name(std::uint16_t k);
-
-// Number of entries a table may hold in this run: 1024, or 0x7FFF under
-// --keep-going.
-std::uint16_t table_limit();
 
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
