@@ -46,7 +46,8 @@ inline constexpr std::size_t table_capacity = 0x8000;
 inline constexpr std::uint16_t standard_table_limit = 1024;
 
 // One definition table: entry k belongs to OMF index k + 1; `count` entries
-// are defined. Counts only grow during a run, across the modules of a file.
+// are defined. Counts only grow during a walk, across the modules of an object
+// file; reset_module_state clears them.
 struct definition_table {
     std::array<name_ref, table_capacity> entries;
     std::uint16_t count = 0;
