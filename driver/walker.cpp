@@ -116,6 +116,9 @@ void show_record_in_quiet_mode() {
 }
 
 void walk_records(std::uint32_t first, std::uint32_t end) {
+    // A stretch never reaches beyond the image.
+    end = std::min(end, static_cast<std::uint32_t>(file_image.size()));
+    first = std::min(first, end);
     walk_end = end;
     remaining = end - first;
     limit = remaining - 1;
