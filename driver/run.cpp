@@ -15,6 +15,7 @@
 #include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"
@@ -98,7 +99,11 @@ constexpr std::string_view long_options_text =
     "--help         Show this help and end\n"
     "--version      Show the version and end\n"
     "--keep-going   List records that are not consumed exactly, and tables past\n"
-    "               1024 entries, instead of stopping (exit status 3 when met)\n";
+    "               1024 entries, instead of stopping (exit status 3 when met)\n"
+    "--library      List a file that begins with F0 as an OMF library: header,\n"
+    "               every module, dictionary (exit status 1 after a warning)\n"
+    "--member NAME  With --library: only the modules named NAME or that define\n"
+    "               the public NAME (exit status 4 when there is none)\n";
 
 // The file named on the command line: either a path taken whole, or the
 // argument as cut at its first "/", to be completed.
@@ -134,6 +139,19 @@ file_argument read_command_line(int argc, char** argv) {
         }
         if (arg == "--keep-going") {
             keep_going = true;
+            continue;
+        }
+        if (arg == "--library") {
+            list_libraries = true;
+            continue;
+        }
+        if (arg == "--member" || arg.starts_with("--member=")) {
+            if (arg == "--member" && i + 1 >= argc) {
+                show_banner();
+                fatal_exit("--member needs a name -- type MODPEEK for help.\n");
+            }
+            member_name = arg == "--member" ? argv[++i] : arg.substr(9);
+            member_given = true;
             continue;
         }
         if (std::string path = existing_path(arg); !path.empty()) {
@@ -191,7 +209,8 @@ std::vector<std::uint8_t> load_file(std::FILE* file, const std::string& name) {
     std::size_t got = std::fread(head, 1, 2, file);
     if (got == 2 && head[0] == 0x4C && head[1] == 0x01)
         fatal_exit("COFF file format in " + name + " not supported.\n");
-    if (got < 1 || head[0] != 0x80) fatal_exit("Unknown file format in " + name + " not supported.\n");
+    bool library = list_libraries && got >= 1 && head[0] == 0xF0;
+    if (got < 1 || (head[0] != 0x80 && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
@@ -238,7 +257,11 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line = base_name_of(name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
-    if (!image.empty()) walk_records(0, static_cast<std::uint32_t>(image.size()));
+    if (list_libraries && !image.empty() && image[0] == 0xF0) {
+        list_library();
+    } else if (!image.empty()) {
+        walk_records(0, static_cast<std::uint32_t>(image.size()));
+    }
 }
 
 // The status a run ends with when it was stopped before its end.
@@ -258,6 +281,7 @@ void reset_run_state() {
     terminal_utf8 = false;
     reset_options();
     reset_outcome();
+    reset_library();
     reported_codes.fill(false);
     file_image = {};
     xref_line.clear();

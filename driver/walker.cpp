@@ -135,6 +135,7 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
         record_is_32bit = (mapped & 1) != 0;
+        record_type = type;
         const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
         record_selected = kind.selected_by != 0 && option(kind.selected_by);
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
@@ -158,6 +159,7 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
 
 void reset_walker() {
     record_is_32bit = false;
+    record_type = 0;
     record_selected = false;
     record_header_line.clear();
     record_header_shown = false;

@@ -17,6 +17,11 @@ namespace modpeek {
 // offsets, displacements and repeat counts.
 inline bool record_is_32bit = false;
 
+// The current record's type byte as the file has it. Read by the handlers
+// that serve both a public and a local form (PUBDEF and LPUBDEF, COMDEF and
+// LCOMDEF) to tell them apart.
+inline std::uint8_t record_type = 0;
+
 // Reads a word, or a dword in a 32-bit record (offsets, lengths and
 // displacements), appends label and it in 4 or 8 hex digits, and returns it.
 std::uint32_t append_offset_hex(line_buffer& line, std::string_view label);

@@ -248,7 +248,8 @@ void list_dictionary() {
         list_entry(e);
     }
     if (member_given) return;
-    line.assign(indent, ' ');
+    line.clear();
+        line.append(indent, ' ');
     append_decimal(line, sound);
     line += " entries, ";
     append_decimal(line, blocks_in_file);
@@ -264,31 +265,31 @@ void warn_about_extended(std::string_view what) {
     warn(w);
 }
 
-// The module that an extended dictionary's table entry names by its page, as
-// "Module 3 NAME"; or the page, with a warning.
-void append_table_module(line_buffer& line, std::uint16_t page, bool warn_if_none) {
+// The module that an extended dictionary's table entry names by its page:
+// "Module 3 NAME", or "Page 0123" when no module starts there.
+void append_table_module(line_buffer& line, std::uint16_t page) {
     int m = module_at_page(page);
-    if (m >= 0) {
-        line += "Module ";
-        append_decimal(line, static_cast<std::uint64_t>(m) + 1);
-        line += ' ';
-        append_text(line, lib_modules[static_cast<std::size_t>(m)].name);
+    if (m < 0) {
+        line += "Page ";
+        append_hex(line, page, 4);
         return;
     }
-    line += "Page ";
-    append_hex(line, page, 4);
-    if (warn_if_none) {
-        line_buffer what(" names page ");
-        append_hex(what, page, 4);
-        what += ", which is not the start of a module.";
-        write_line(line);
-        line.assign(indent, ' ');
-        warn_about_extended(what);
-    }
+    line += "Module ";
+    append_decimal(line, static_cast<std::uint64_t>(m) + 1);
+    line += ' ';
+    append_text(line, lib_modules[static_cast<std::size_t>(m)].name);
+}
+
+void warn_about_list(std::uint16_t page, std::string_view what) {
+    line_buffer w("'s list of ");
+    append_table_module(w, page);
+    w += what;
+    warn_about_extended(w);
 }
 
 // The extended dictionary at `at`: the module count, then each module of its
-// table with the modules that its dependency list names. Returns where it ends.
+// table, and on lines of their own the modules that its dependency list
+// names. Returns where it ends.
 std::uint32_t list_extended_dictionary(std::uint32_t at) {
     write_structure_line("LIBEXTD", extended_dictionary_type, at);
     if (at + 3 > image_size()) {
@@ -300,9 +301,7 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
         warn_about_extended(" is cut off by the end of the file.");
         end = image_size();
     }
-    if (option('d')) {
-        dump_bytes(at, end);
-    }
+    if (option('d')) dump_bytes(at, end);
     if (at + 5 > end) {
         warn_about_extended("'s module table runs past its end.");
         return end;
@@ -315,11 +314,18 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
     line += " modules";
     write_line(line);
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
-        line.assign(indent, ' ');
-        append_table_module(line, static_cast<std::uint16_t>(word_at(table + 4 * i)), true);
-        // A list ends with a 0 word, or with the extended dictionary itself.
+        const auto page = static_cast<std::uint16_t>(word_at(table + 4 * i));
+        line.resize(indent);
+        append_table_module(line, page);
+        write_line(line);
+        if (module_at_page(page) < 0) {
+            line_buffer what(" names page ");
+            append_hex(what, page, 4);
+            what += ", which is not the start of a module.";
+            warn_about_extended(what);
+        }
+        // A list ends with a 0 word, or where the extended dictionary ends.
         std::uint32_t p = table + word_at(table + 4 * i + 2);
-        bool first = true;
         bool terminated = false;
         while (p + 2 <= end) {
             std::uint32_t position = word_at(p);
@@ -328,30 +334,22 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
                 terminated = true;
                 break;
             }
-            line += first ? ", needs " : ", ";
-            first = false;
+            line.resize(indent);
+            line += "  needs ";
             if (position < entries) {
-                append_table_module(line, static_cast<std::uint16_t>(word_at(table + 4 * position)), false);
+                append_table_module(line, static_cast<std::uint16_t>(word_at(table + 4 * position)));
+                write_line(line);
             } else {
-                line += "Position ";
+                line += "position ";
                 append_decimal(line, position);
                 write_line(line);
-                line.assign(indent, ' ');
-                line_buffer what("'s list of ");
-                append_table_module(what, static_cast<std::uint16_t>(word_at(table + 4 * i)), false);
-                what += " names position ";
+                line_buffer what(" names position ");
                 append_decimal(what, position);
                 what += ", which its table does not hold.";
-                warn_about_extended(what);
+                warn_about_list(page, what);
             }
         }
-        write_line(line);
-        if (!terminated && p != end) {
-            line_buffer what("'s list of ");
-            append_table_module(what, static_cast<std::uint16_t>(word_at(table + 4 * i)), false);
-            what += " runs past its end.";
-            warn_about_extended(what);
-        }
+        if (!terminated && p != end) warn_about_list(page, " runs past its end.");
     }
     if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
     return end;

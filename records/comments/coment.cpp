@@ -11,6 +11,7 @@
 
 #include "driver/dump.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
@@ -107,6 +108,7 @@ void consume_rest_in_place() { cursor.pos = cursor.end; }
 
 void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
+    if (collecting_publics) collect_public(cursor.pos, cursor.end, public_kind::entered);
     append_name(line, "Internal name ");
     append_name(line, ", Module name ");
     if (by_ordinal != 0) {

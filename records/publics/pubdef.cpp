@@ -9,6 +9,7 @@
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
@@ -30,6 +31,7 @@ constexpr std::string_view no_group_column = "      ";
 void handle_pubdef() {
     const bool selected = record_selected;
     const bool cross_reference = option('z');
+    const bool gathered = collecting_publics && (record_type == 0x90 || record_type == 0x91);
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
@@ -51,6 +53,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
+        if (gathered) collect_public(cursor.pos, cursor.end, public_kind::entered);
         if (listed) {
             xref_line.resize(xref_base);
             append_name(xref_line, " P ");
