@@ -74,6 +74,15 @@ bool all_zero(std::uint32_t from, std::uint32_t to) {
     return std::all_of(file_image.begin() + from, file_image.begin() + to, [](std::uint8_t b) { return b == 0; });
 }
 
+// Under option d: the dump of a record whose fields end at `fields_end` and
+// whose bytes after them up to `to` mean nothing; those are dumped only when
+// they are not all zero.
+void dump_structure_record(std::uint32_t from, std::uint32_t fields_end, std::uint32_t to) {
+    if (!option('d')) return;
+    fields_end = std::min(fields_end, to);
+    dump_bytes(from, all_zero(fields_end, to) ? fields_end : to);
+}
+
 void list_header() {
     write_structure_line("LIBHDR", 0xF0, 0);
     if (!lib_header.complete) {
@@ -87,9 +96,9 @@ void list_header() {
     append_decimal(line, lib_header.page_size);
     line += ", Dictionary offset ";
     append_hex(line, lib_header.dictionary_offset, 8);
-    line += ", ";
+    line += ", Blocks ";
     append_decimal(line, lib_header.dictionary_blocks);
-    line += " blocks, Flags ";
+    line += ", Flags ";
     append_hex2(line, lib_header.flags);
     line += (lib_header.flags & 1) != 0 ? " (case-sensitive)" : " (case-insensitive)";
     write_line(line);
@@ -107,7 +116,7 @@ void list_header() {
         w += " lies outside the file.";
         warn(w);
     }
-    if (option('d')) dump_bytes(0, std::min(lib_header.page_size, image_size()));
+    dump_structure_record(0, 10, std::min(lib_header.page_size, image_size()));
 }
 
 // Where the bytes after module m end: at the next module, the end record or
@@ -166,10 +175,9 @@ void list_module(int m) {
 
 void list_end_record() {
     write_structure_line("LIBEND", 0xF1, end_record_offset);
-    if (!option('d')) return;
     std::uint32_t end = module_area_end;
     if (end_record_offset + 3 <= end) end = std::min(end, end_record_offset + 3 + word_at(end_record_offset + 1));
-    dump_bytes(end_record_offset, end);
+    dump_structure_record(end_record_offset, end_record_offset + 3, end);
 }
 
 // An entry "NAME!" that names its own module: the module's name without
@@ -237,9 +245,8 @@ void list_entry(const dictionary_entry& e) {
 void list_dictionary() {
     line_buffer line("LIBDICT:  Offset ");
     append_hex(line, lib_header.dictionary_offset, 4);
-    line += ", ";
+    line += ", Blocks ";
     append_decimal(line, blocks_in_file);
-    line += " blocks";
     write_line(line);
     std::uint32_t sound = 0;
     for (const dictionary_entry& e : dict_entries) {
@@ -248,14 +255,12 @@ void list_dictionary() {
         list_entry(e);
     }
     if (member_given) return;
-    line.clear();
-        line.append(indent, ' ');
+    line.assign(std::string_view("         Entries "));
     append_decimal(line, sound);
-    line += " entries, ";
+    line += ", Blocks ";
     append_decimal(line, blocks_in_file);
-    line += " blocks, ";
+    line += ", Full ";
     append_decimal(line, full_blocks);
-    line += " full";
     write_line(line);
 }
 
@@ -309,10 +314,10 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
     const std::uint32_t count = word_at(at + 3);
     const std::uint32_t table = at + 5;
     const std::uint32_t entries = std::min<std::uint32_t>(count + 1, (end - table) / 4);
-    line_buffer line(indent, ' ');
+    line_buffer line("         Modules ");
     append_decimal(line, count);
-    line += " modules";
     write_line(line);
+    if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
         const auto page = static_cast<std::uint16_t>(word_at(table + 4 * i));
         line.resize(indent);
@@ -351,7 +356,6 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
         }
         if (!terminated && p != end) warn_about_list(page, " runs past its end.");
     }
-    if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
     return end;
 }
 
