@@ -9,26 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "input/cursor.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
-
-// A reference to a counted name: `bytes` points at its length byte, and
-// `available` is the number of bytes from there to the end of the block that
-// holds it, so that a length byte running past the file image is never
-// followed beyond it.
-struct name_ref {
-    const std::uint8_t* bytes = nullptr;
-    std::uint32_t available = 0;
-};
-
-// The single shared counted name of length 0.
-name_ref empty_name();
-
-// The counted name whose length byte is at `pos` in the file image; the empty
-// name when `pos` lies at or beyond the image's end.
-name_ref name_in_image(std::uint32_t pos);
 
 // Length byte of a referenced name (0 for a reference with no bytes).
 std::uint8_t name_length(name_ref name);
