@@ -37,7 +37,7 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
-        length = file_image[start + 1] | (std::uint32_t{file_image[start + 2]} << 8);
+        length = image_byte(start + 1) | (std::uint32_t{image_byte(start + 2)} << 8);
         if (length + 2 > remaining) {
             length = remaining - 2;
             write_forced(length_warning);
@@ -46,11 +46,10 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         if (length > 0) {
             // Summed in a wide accumulator, which the compiler vectorizes;
             // only the low byte counts.
-            const std::uint8_t* bytes = file_image.data() + start;
             std::uint32_t wide_sum = 0;
-            for (std::uint32_t i = 0; i < length + 3; ++i) wide_sum += bytes[i];
+            for (std::uint8_t b : image_bytes(start, length + 3)) wide_sum += b;
             std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
-            if (sum != 0 && file_image[start + length + 2] != 0) {
+            if (sum != 0 && image_byte(start + length + 2) != 0) {
                 write_forced(checksum_warning);
                 force_flag = true;
             }
@@ -100,7 +99,7 @@ void walk_records() {
     next_record = 0;
     while (remaining != 0) {
         std::uint32_t start = next_record;
-        std::uint8_t type = file_image[next_record];
+        std::uint8_t type = image_byte(next_record);
         ++next_record;
         --remaining;
         if (remaining > limit) fatal_exit("*** Size out of range.\n");
