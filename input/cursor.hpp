@@ -69,10 +69,11 @@ inline std::span<const std::uint8_t> body_rest() {
 // Reads up to `n` bytes of the rest of the body in place and moves the
 // position on by as many as it returns.
 inline std::span<const std::uint8_t> take_bytes(std::uint32_t n) {
-    std::span<const std::uint8_t> rest = body_rest();
-    if (rest.size() > n) rest = rest.first(n);
-    cursor.pos += static_cast<std::uint32_t>(rest.size());
-    return rest;
+    const std::uint32_t at = cursor.pos;
+    if (at >= cursor.end) return {};
+    const std::uint32_t count = std::min(n, cursor.end - at);
+    cursor.pos = at + count;
+    return {file_image.data() + at, count};
 }
 
 // Moves the position on by n bytes without reading them.
