@@ -1,6 +1,7 @@
 #include "driver/walker.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
@@ -37,7 +38,8 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
-        length = image_byte(start + 1) | (std::uint32_t{image_byte(start + 2)} << 8);
+        const std::span<const std::uint8_t> head = image_bytes(start, 3);  // type byte and length word
+        length = head[1] | (std::uint32_t{head[2]} << 8);
         if (length + 2 > remaining) {
             length = remaining - 2;
             write_forced(length_warning);
@@ -46,10 +48,11 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         if (length > 0) {
             // Summed in a wide accumulator, which the compiler vectorizes;
             // only the low byte counts.
+            const std::span<const std::uint8_t> record = image_bytes(start, length + 3);
             std::uint32_t wide_sum = 0;
-            for (std::uint8_t b : image_bytes(start, length + 3)) wide_sum += b;
+            for (std::uint8_t b : record) wide_sum += b;
             std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
-            if (sum != 0 && image_byte(start + length + 2) != 0) {
+            if (sum != 0 && record.back() != 0) {  // the checksum byte
                 write_forced(checksum_warning);
                 force_flag = true;
             }
