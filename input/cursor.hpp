@@ -120,6 +120,14 @@ inline std::uint16_t read_word() { return static_cast<std::uint16_t>(read_le(2))
 inline std::uint32_t read_triple() { return read_le(3); }
 inline std::uint32_t read_dword() { return read_le(4); }
 
+// Reads an OMF index: one byte, or two when the first has bit 7 set.
+inline std::uint16_t read_index() {
+    std::uint8_t first = read_byte();
+    if ((first & 0x80) == 0) return first;
+    std::uint8_t second = read_byte();
+    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
+}
+
 // A reference to a counted name where it stands: `bytes` points at its length
 // byte, and `available` is the number of bytes from there to the end of the
 // block that holds it (the record's body, the file image, or a table of names

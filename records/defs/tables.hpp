@@ -84,9 +84,6 @@ void store_definition(definition_table& table, name_ref name);
 // or an index above the count.
 name_ref table_name(const definition_table& table, std::uint16_t index);
 
-// Reads an OMF index: one byte, or two when the first has bit 7 set.
-std::uint16_t read_index();
-
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
 std::uint8_t append_name(line_buffer& line, std::string_view label);
