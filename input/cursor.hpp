@@ -4,8 +4,9 @@
 // words and checksums through the image readers below. The cursor never reads
 // outside the current record (only a counted name taken with the image as its
 // bound reaches beyond it, where its field's rule says so): a field that runs
-// past the body yields 0 for the missing bytes, and the position still moves on by the field's width, so
-// that the walker's check of the remaining count reports the record.
+// past the body yields 0 for the missing bytes, and the position still moves
+// on by the field's width, so that the walker's check of the remaining count
+// reports the record.
 #pragma once
 
 #include <algorithm>
