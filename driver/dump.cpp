@@ -1,9 +1,7 @@
 #include "driver/dump.hpp"
 
-#include <array>
 #include <cstring>
 #include <span>
-#include <string>
 
 #include "input/cursor.hpp"
 #include "output/format.hpp"
