@@ -42,7 +42,7 @@ void handle_comdef() {
         if (collecting_publics && record_type == 0xB0) collect_public(cursor.pos, cursor.end, public_kind::entered);
         start_external_line(line);
         check_table_room(typdef_table);
-        store_definition(typdef_table, name_in_image(cursor.pos));
+        store_definition(typdef_table, name_at_cursor(name_bound::image));
         append_index_ref(line, ", typedef ", typdef_table, selected);
 
         std::uint8_t data_type = read_byte();
