@@ -17,7 +17,8 @@ constexpr std::uint32_t largest_page = 32768;
 
 std::uint32_t image_size() { return static_cast<std::uint32_t>(file_image.size()); }
 
-std::uint32_t word_at(std::uint32_t at) { return file_image[at] | (std::uint32_t{file_image[at + 1]} << 8); }
+// The little-endian word at `at`; bytes beyond the image read as 0.
+std::uint32_t word_at(std::uint32_t at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
 bool is_module_header(std::uint8_t type) { return type == 0x80 || type == 0x82; }
 bool is_module_end(std::uint8_t type) { return type == 0x8A || type == 0x8B; }
@@ -39,7 +40,7 @@ void read_header() {
     lib_header.page_size = word_at(1) + 3;
     lib_header.dictionary_offset = word_at(3) | (word_at(5) << 16);
     lib_header.dictionary_blocks = static_cast<std::uint16_t>(word_at(7));
-    lib_header.flags = file_image[9];
+    lib_header.flags = image_byte(9);
     std::uint32_t page = lib_header.page_size;
     page_size_valid = page >= smallest_page && page <= largest_page && (page & (page - 1)) == 0;
     std::uint64_t dictionary_end =
@@ -58,12 +59,12 @@ void read_header() {
 library_module find_module_end(std::uint32_t start) {
     library_module m;
     m.start = start;
-    m.headed = is_module_header(file_image[start]);
+    m.headed = is_module_header(image_byte(start));
     if (m.headed && start + 4 <= module_area_end) {
         // The name's characters, as far as they lie before the header
         // record's checksum byte and inside the module area.
         std::uint32_t checksum_at = std::min(module_area_end, start + 2 + word_at(start + 1));
-        std::uint32_t n = checksum_at > start + 4 ? std::min<std::uint32_t>(file_image[start + 3], checksum_at - start - 4) : 0;
+        std::uint32_t n = checksum_at > start + 4 ? std::min<std::uint32_t>(image_byte(start + 3), checksum_at - start - 4) : 0;
         m.name = std::string_view(reinterpret_cast<const char*>(file_image.data() + start + 4), n);
     }
     std::uint32_t at = start;
@@ -71,7 +72,7 @@ library_module find_module_end(std::uint32_t start) {
     while (at + 3 <= module_area_end) {
         std::uint32_t next = at + 3 + word_at(at + 1);
         if (next > module_area_end) break;
-        if (is_module_end(file_image[at])) {
+        if (is_module_end(image_byte(at))) {
             m.end = next;
             m.ended = true;
             break;
@@ -89,7 +90,7 @@ void find_modules() {
     if (!lib_header.complete || lib_header.page_size == 0) return;
     std::uint32_t at = lib_header.page_size;
     while (at < module_area_end) {
-        std::uint8_t type = file_image[at];
+        std::uint8_t type = image_byte(at);
         if (type == end_record_type) {
             end_record_found = true;
             end_record_offset = at;
@@ -101,7 +102,7 @@ void find_modules() {
         }
         library_module m = find_module_end(at);
         m.next = page_boundary_from(m.end, module_area_end);
-        if (m.end < m.next && is_module_header(file_image[m.end])) m.next = m.end;
+        if (m.end < m.next && is_module_header(image_byte(m.end))) m.next = m.end;
         at = m.next;
         lib_modules.push_back(m);
     }
@@ -209,7 +210,7 @@ int module_at_page(std::uint16_t page) {
 
 void read_library_layout() {
     reset_library_layout();
-    if (file_image.empty() || file_image[0] != header_type) return;
+    if (file_image.empty() || image_byte(0) != header_type) return;
     read_header();
     find_modules();
     read_dictionary();

@@ -1,6 +1,7 @@
 #include "library/listing.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/dump.hpp"
 #include "driver/options.hpp"
@@ -25,7 +26,8 @@ bool module_stopped = false;
 
 std::uint32_t image_size() { return static_cast<std::uint32_t>(file_image.size()); }
 
-std::uint32_t word_at(std::uint32_t at) { return file_image[at] | (std::uint32_t{file_image[at + 1]} << 8); }
+// The little-endian word at `at`; bytes beyond the image read as 0.
+std::uint32_t word_at(std::uint32_t at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
 void append_text(line_buffer& line, std::string_view text) {
     append_file_text(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -71,7 +73,8 @@ void dump_bytes(std::uint32_t from, std::uint32_t to) {
 }
 
 bool all_zero(std::uint32_t from, std::uint32_t to) {
-    return std::all_of(file_image.begin() + from, file_image.begin() + to, [](std::uint8_t b) { return b == 0; });
+    std::span<const std::uint8_t> bytes = image_bytes(from, to - from);
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 // Under option d: the dump of a record whose fields end at `fields_end` and
@@ -203,7 +206,7 @@ void list_entry(const dictionary_entry& e) {
     append_hex2(line, e.bucket);
     if (e.fault != bucket_fault::none) {
         line += ", Entry offset ";
-        std::uint32_t at = file_image[lib_header.dictionary_offset + e.block * dictionary_block_size + e.bucket] * 2u;
+        std::uint32_t at = image_byte(lib_header.dictionary_offset + e.block * dictionary_block_size + e.bucket) * 2u;
         append_hex(line, at, 4);
         write_line(line);
         line_buffer w("\a*** Bucket ");
@@ -361,7 +364,7 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
 
 void list_after_dictionary() {
     std::uint32_t at = lib_header.dictionary_offset + lib_header.dictionary_blocks * dictionary_block_size;
-    if (at < image_size() && file_image[at] == extended_dictionary_type) at = list_extended_dictionary(at);
+    if (image_byte(at) == extended_dictionary_type && at < image_size()) at = list_extended_dictionary(at);
     if (at >= image_size()) return;
     line_buffer line("LIBDATA:  Offset ");
     append_hex(line, at, 4);

@@ -53,12 +53,6 @@ void write_public_warning(std::string_view name, int module, std::string_view wh
 
 }  // namespace
 
-void collect_public(std::uint32_t pos, std::uint32_t end, public_kind kind) {
-    if (pos >= end || end > file_image.size()) return;
-    std::uint32_t n = std::min<std::uint32_t>(file_image[pos], end - pos - 1);
-    module_publics.push_back({std::string_view(reinterpret_cast<const char*>(file_image.data() + pos + 1), n), kind});
-}
-
 void collect_public(name_ref name, public_kind kind) {
     if (name.bytes == nullptr || name.available == 0) return;
     std::uint32_t n = std::min<std::uint32_t>(name.bytes[0], name.available - 1);

@@ -24,11 +24,9 @@ enum class public_kind : std::uint8_t {
     comdat,   // a COMDAT's public name: may be in the dictionary
 };
 
-// Takes the counted name whose length byte is at `pos` in the file image,
-// cut at `end` (the end of its record's body).
-void collect_public(std::uint32_t pos, std::uint32_t end, public_kind kind);
-
-// Takes a name from a definition table (the COMDAT's LNAMES name).
+// Takes a counted name where it stands: the one at the cursor, cut at the end
+// of its record's body, or one from a definition table (the COMDAT's LNAMES
+// name).
 void collect_public(name_ref name, public_kind kind);
 
 // Sorts the dictionary's entries by name, for the lookups of

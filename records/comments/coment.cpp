@@ -104,7 +104,7 @@ void append_text_field(line_buffer& line) {
 
 void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
-    if (collecting_publics) collect_public(cursor.pos, cursor.end, public_kind::entered);
+    if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
     append_name(line, "Internal name ");
     append_name(line, ", Module name ");
     if (by_ordinal != 0) {

@@ -14,7 +14,7 @@ namespace modpeek {
 void handle_alias() {
     line_buffer line(indent, ' ');
     while (body_left()) {
-        if (collecting_publics) collect_public(cursor.pos, cursor.end, public_kind::entered);
+        if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         append_name(line, "Alias name:  ");
         write_line(line);
         line.resize(indent);

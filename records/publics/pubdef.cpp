@@ -54,7 +54,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
-        if (gathered) collect_public(cursor.pos, cursor.end, public_kind::entered);
+        if (gathered) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         if (listed) {
             xref_line.resize(xref_base);
             append_name(xref_line, " P ");

@@ -10,6 +10,7 @@
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
+#include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t bit_z = 0x01;
 inline constexpr std::uint8_t bit_keep_going = 0x02;
 inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
+inline constexpr std::uint8_t bit_library = 0x10;  // --library
 
 // Sets the start state of a run and the options of the prefix bytes.
 inline void set_up_run(std::uint8_t first, std::uint8_t second) {
@@ -34,6 +36,7 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::keep_going = (second & bit_keep_going) != 0;
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
+    modpeek::list_libraries = (second & bit_library) != 0;
 }
 
 // Lists `image` under the given prefix bytes; returns the exit status.
