@@ -165,6 +165,11 @@ file_argument read_command_line(int argc, char** argv) {
             set_option(at + 1 < arg.size() ? arg[at + 1] : '\0');
         }
     }
+    // --member chooses among the modules of a library, which only --library lists.
+    if (member_given && !list_libraries) {
+        show_banner();
+        fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
     return file;
 }
 

@@ -25,7 +25,8 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" -j "$(nproc)" --target fuzz_listing >/dev/null
 
 # Seeds: every golden fixture behind the option bytes of its case, every
-# corpus file (plain, and under quiet mode with option d), and the committed
+# corpus file (plain, and under quiet mode with option d), every library of
+# the corpus under --library (plain, and with option d), and the committed
 # regression inputs. The golden runner is the host build's (made here when
 # `make test` has not built it).
 seeds=$build/seeds
@@ -44,11 +45,19 @@ if [ -d "$corpus_src" ]; then
     { printf '\x00\x00'; cat "$f"; } > "$seeds/corpus-$n"
     { printf '\x41\x00'; cat "$f"; } > "$seeds/corpus-$n-dw"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
+  while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    { printf '\x00\x10'; cat "$f"; } > "$seeds/library-$n"
+    { printf '\x01\x10'; cat "$f"; } > "$seeds/library-$n-d"
+  done < <(find "$corpus_src" -type f -iname '*.lib' -print0)
 fi
+# Inputs may be as long as the longest seed (a whole library), at least 8 KB.
+max_len=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
+if [ "${max_len:-0}" -lt 8192 ]; then max_len=8192; fi
 cp "$root"/fuzz/regressions/* "$seeds/" 2>/dev/null || true
 
 cd "$build/findings"
-args=(-dict="$root/fuzz/modpeek.dict" -timeout=5 -rss_limit_mb=2048 -max_len=8192
+args=(-dict="$root/fuzz/modpeek.dict" -timeout=5 -rss_limit_mb=2048 -max_len="$max_len"
       -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/")
 if [ "$jobs" -gt 1 ]; then
   args+=(-jobs="$jobs" -workers="$jobs")
