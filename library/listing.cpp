@@ -116,7 +116,9 @@ void list_header() {
         append_decimal(w, lib_header.dictionary_blocks);
         w += " blocks at offset ";
         append_hex(w, lib_header.dictionary_offset, 8);
-        w += " lies outside the file.";
+        const std::uint64_t end = std::uint64_t{lib_header.dictionary_offset} +
+                                  std::uint64_t{lib_header.dictionary_blocks} * dictionary_block_size;
+        w += end > image_size() ? " lies outside the file." : " lies within the header's page.";
         warn(w);
     }
     dump_structure_record(0, 10, std::min(lib_header.page_size, image_size()));
