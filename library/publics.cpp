@@ -1,7 +1,8 @@
 #include "library/publics.hpp"
 
 #include <algorithm>
-#include <type_traits>
+#include <string>
+#include <utility>
 
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
@@ -21,24 +22,22 @@ struct gathered_public {
 // collect_public, emptied by check_module_publics.
 std::vector<gathered_public> module_publics;
 
-// Indexes of the dictionary's sound entries, sorted by name under the case
-// rule. Written by index_dictionary, read by entries_named.
-std::vector<std::uint32_t> by_name;
+// The dictionary's sound entries sorted by name under the case rule: their
+// names as compared (folded to lower case unless the dictionary is
+// case-sensitive) and, at the same positions, their indexes in dict_entries.
+// Written by index_dictionary, read by entries_named.
+std::vector<std::string> sorted_names;
+std::vector<std::uint32_t> sorted_entries;
 
-char folded(char c, bool case_sensitive) {
-    return !case_sensitive && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// The name looked up last, as compared. Written by entries_named.
+std::string wanted_name;
 
-// Orders names by their folded bytes (unsigned), shorter first on a tie.
-bool name_before(std::string_view a, std::string_view b) {
-    bool exact = (lib_header.flags & 1) != 0;
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(folded(a[i], exact));
-        auto y = static_cast<unsigned char>(folded(b[i], exact));
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
+// The name as the dictionary's case rule compares it.
+void fold_name(std::string_view name, std::string& out) {
+    out.assign(name);
+    if ((lib_header.flags & 1) != 0) return;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 void write_public_warning(std::string_view name, int module, std::string_view what) {
@@ -60,23 +59,30 @@ void collect_public(name_ref name, public_kind kind) {
 }
 
 void index_dictionary() {
-    by_name.clear();
-    for (std::uint32_t i = 0; i < dict_entries.size(); ++i)
-        if (dict_entries[i].fault == bucket_fault::none) by_name.push_back(i);
-    std::stable_sort(by_name.begin(), by_name.end(), [](std::uint32_t a, std::uint32_t b) {
-        return name_before(dict_entries[a].name, dict_entries[b].name);
-    });
+    struct keyed_entry {
+        std::string name;
+        std::uint32_t entry;
+    };
+    std::vector<keyed_entry> keyed;
+    for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
+        if (dict_entries[i].fault != bucket_fault::none) continue;
+        keyed.push_back({{}, i});
+        fold_name(dict_entries[i].name, keyed.back().name);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const keyed_entry& a, const keyed_entry& b) { return a.name < b.name; });
+    sorted_names.clear();
+    sorted_entries.clear();
+    for (keyed_entry& k : keyed) {
+        sorted_names.push_back(std::move(k.name));
+        sorted_entries.push_back(k.entry);
+    }
 }
 
 std::span<const std::uint32_t> entries_named(std::string_view name) {
-    auto range = std::equal_range(by_name.begin(), by_name.end(), name, [](const auto& x, const auto& y) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::uint32_t>) {
-            return name_before(dict_entries[x].name, y);
-        } else {
-            return name_before(x, dict_entries[y].name);
-        }
-    });
-    return {by_name.data() + (range.first - by_name.begin()), static_cast<std::size_t>(range.second - range.first)};
+    fold_name(name, wanted_name);
+    auto range = std::equal_range(sorted_names.begin(), sorted_names.end(), wanted_name);
+    return {sorted_entries.data() + (range.first - sorted_names.begin()),
+            static_cast<std::size_t>(range.second - range.first)};
 }
 
 unsigned check_module_publics(int module) {
@@ -112,7 +118,8 @@ void discard_module_publics() { module_publics.clear(); }
 void reset_library_publics() {
     collecting_publics = false;
     module_publics.clear();
-    by_name.clear();
+    sorted_names.clear();
+    sorted_entries.clear();
 }
 
 }  // namespace modpeek
