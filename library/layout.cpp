@@ -82,32 +82,6 @@ library_module find_module_end(std::uint32_t start) {
     return m;
 }
 
-// Finds the modules and the end record. Between modules lies padding up to
-// the next page boundary; a page that begins with 00 is padding as a whole. A
-// module that follows its predecessor straight away, without padding to the
-// page, is found too (the listing reports it).
-void find_modules() {
-    if (!lib_header.complete || lib_header.page_size == 0) return;
-    std::uint32_t at = lib_header.page_size;
-    while (at < module_area_end) {
-        std::uint8_t type = image_byte(at);
-        if (type == end_record_type) {
-            end_record_found = true;
-            end_record_offset = at;
-            return;
-        }
-        if (type == 0x00 && at % lib_header.page_size == 0) {
-            at = page_boundary_from(at + 1, module_area_end);
-            continue;
-        }
-        library_module m = find_module_end(at);
-        m.next = page_boundary_from(m.end, module_area_end);
-        if (m.end < m.next && is_module_header(image_byte(m.end))) m.next = m.end;
-        at = m.next;
-        lib_modules.push_back(m);
-    }
-}
-
 void read_dictionary() {
     for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
         const std::uint8_t* block = file_image.data() + lib_header.dictionary_offset + b * dictionary_block_size;
@@ -126,7 +100,6 @@ void read_dictionary() {
                 e.name = std::string_view(reinterpret_cast<const char*>(block + at + 1), block[at]);
                 std::uint32_t page_at = at + 1 + block[at];
                 e.page = static_cast<std::uint16_t>(block[page_at] | (block[page_at + 1] << 8));
-                e.module = module_at_page(e.page);
             }
             dict_entries.push_back(e);
         }
@@ -208,11 +181,49 @@ int module_at_page(std::uint16_t page) {
     return static_cast<int>(it - lib_modules.begin());
 }
 
+// Between modules lies padding up to the next page boundary; a page that
+// begins with 00 is padding as a whole. A module that follows its predecessor
+// straight away, without padding to the page, is found too (the listing
+// reports it).
+bool find_next_module(std::uint32_t& at, library_module& m) {
+    if (!lib_header.complete || end_record_found) return false;
+    while (at < module_area_end) {
+        std::uint8_t type = image_byte(at);
+        if (type == end_record_type) {
+            end_record_found = true;
+            end_record_offset = at;
+            return false;
+        }
+        if (type == 0x00 && at % lib_header.page_size == 0) {
+            at = page_boundary_from(at + 1, module_area_end);
+            continue;
+        }
+        m = find_module_end(at);
+        m.next = page_boundary_from(m.end, module_area_end);
+        if (m.end < m.next && is_module_header(image_byte(m.end))) m.next = m.end;
+        at = m.next;
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t first_module_offset() { return lib_header.page_size; }
+
+void find_all_modules() {
+    std::uint32_t at = first_module_offset();
+    library_module m;
+    while (find_next_module(at, m)) lib_modules.push_back(m);
+}
+
+void resolve_entry_modules() {
+    for (dictionary_entry& e : dict_entries)
+        if (e.fault == bucket_fault::none) e.module = module_at_page(e.page);
+}
+
 void read_library_layout() {
     reset_library_layout();
     if (file_image.empty() || image_byte(0) != header_type) return;
     read_header();
-    find_modules();
     read_dictionary();
 }
 

@@ -41,8 +41,8 @@ inline bool dictionary_in_file = false;
 inline std::uint32_t module_area_end = 0;
 inline std::uint32_t blocks_in_file = 0;
 
-// One module of the library. Written by read_library_layout; read by the
-// listing, the dictionary's checks and --member.
+// One module of the library. Found by find_next_module; read by the listing,
+// the dictionary's checks and --member.
 struct library_module {
     std::uint32_t start = 0;      // its first record's type byte
     std::uint32_t end = 0;        // after its MODEND (or the module area's end)
@@ -53,6 +53,8 @@ struct library_module {
     bool selected = true;         // listed (all, or those that --member names)
     bool walked = false;          // its records were listed, so its publics are known
 };
+// The modules found so far, in file order: all of them before --member
+// selects among them, else each as the listing reaches it.
 inline std::vector<library_module> lib_modules;
 
 // Offset of the end record's type byte, when one was found after the modules.
@@ -67,7 +69,8 @@ enum class bucket_fault : std::uint8_t {
 };
 
 // One used bucket of the dictionary, in block and bucket order. Written by
-// read_library_layout; `public_found` by the public-name checks.
+// read_library_layout, `module` by resolve_entry_modules once the modules are
+// known, `public_found` by the public-name checks.
 struct dictionary_entry {
     std::uint16_t block = 0;
     std::uint8_t bucket = 0;
@@ -100,9 +103,27 @@ bool same_public_name(std::string_view a, std::string_view b);
 // entries of librarians and the file-name column of option z use it.
 std::string_view module_base_name(std::string_view name);
 
-// Reads the header, finds the modules and the end record, and reads the
-// dictionary's entries, of the library in `file_image`.
+// Reads the header and the dictionary's entries of the library in
+// `file_image`.
 void read_library_layout();
+
+// Offset where the first module may start: the page after the header.
+std::uint32_t first_module_offset();
+
+// Finds the module at `at` or after the padding that follows (pages that
+// begin with 00), steps over its records by their length words to its MODEND,
+// and moves `at` on to where the next one may start. Returns false at the end
+// record (marked found) or at the end of the module area. Each module is
+// found just before it is listed, so that its records are read while they
+// are in the cache.
+bool find_next_module(std::uint32_t& at, library_module& m);
+
+// Finds every module into lib_modules (for --member, which chooses among
+// them before anything is listed).
+void find_all_modules();
+
+// Sets the module of each dictionary entry, once lib_modules is complete.
+void resolve_entry_modules();
 
 // Index in lib_modules of the module that starts at this page, or -1.
 int module_at_page(std::uint16_t page);

@@ -124,13 +124,6 @@ void list_header() {
     dump_structure_record(0, 10, std::min(lib_header.page_size, image_size()));
 }
 
-// Where the bytes after module m end: at the next module, the end record or
-// the module area's end.
-std::uint32_t padding_end(std::size_t m) {
-    if (m + 1 < lib_modules.size()) return lib_modules[m + 1].start;
-    return end_record_found ? end_record_offset : module_area_end;
-}
-
 void list_module(int m) {
     library_module& mod = lib_modules[static_cast<std::size_t>(m)];
     if (!option('z')) {
@@ -168,13 +161,43 @@ void list_module(int m) {
     collecting_publics = false;
     mod.walked = true;
     if (check_module_publics(m) != 0) exit_status = 1;
+}
 
-    std::uint32_t pad_end = padding_end(static_cast<std::size_t>(m));
-    if (option('d') && mod.end < pad_end && !all_zero(mod.end, pad_end)) {
-        line_buffer line("PADDING:  Offset ");
-        append_hex(line, mod.end, 4);
-        write_line(line);
-        dump_bytes(mod.end, pad_end);
+// Under option d: the bytes after module m up to `to` (the next module, the
+// end record or the module area's end), when they are not all zero.
+void list_padding(int m, std::uint32_t to) {
+    const std::uint32_t from = lib_modules[static_cast<std::size_t>(m)].end;
+    if (!option('d') || from >= to || all_zero(from, to)) return;
+    line_buffer line("PADDING:  Offset ");
+    append_hex(line, from, 4);
+    write_line(line);
+    dump_bytes(from, to);
+}
+
+// Where the bytes after the last module found end: at the end record or the
+// module area's end.
+std::uint32_t module_area_rest() { return end_record_found ? end_record_offset : module_area_end; }
+
+// Lists every module, each found just before it is listed; the padding after
+// one is known once the next is found.
+void list_all_modules() {
+    std::uint32_t at = first_module_offset();
+    library_module found;
+    while (find_next_module(at, found)) {
+        lib_modules.push_back(found);
+        const int m = static_cast<int>(lib_modules.size() - 1);
+        if (m > 0) list_padding(m - 1, found.start);
+        list_module(m);
+    }
+    if (!lib_modules.empty()) list_padding(static_cast<int>(lib_modules.size() - 1), module_area_rest());
+}
+
+// Under --member: the modules chosen, from all of them.
+void list_selected_modules() {
+    for (std::size_t m = 0; m < lib_modules.size(); ++m) {
+        if (!lib_modules[m].selected) continue;
+        list_module(static_cast<int>(m));
+        list_padding(static_cast<int>(m), m + 1 < lib_modules.size() ? lib_modules[m + 1].start : module_area_rest());
     }
 }
 
@@ -380,7 +403,6 @@ void list_after_dictionary() {
 // Under --member: marks the modules named so, or that the dictionary says
 // define the name; ends the run when there is none.
 void select_members() {
-    if (!member_given) return;
     bool any = false;
     for (library_module& m : lib_modules) {
         m.selected = same_public_name(m.name, member_name) || same_public_name(module_base_name(m.name), member_name);
@@ -402,10 +424,18 @@ void list_library() {
     module_stopped = false;
     read_library_layout();
     index_dictionary();
-    select_members();
+    if (member_given) {
+        find_all_modules();
+        resolve_entry_modules();
+        select_members();
+    }
     list_header();
-    for (std::size_t m = 0; m < lib_modules.size(); ++m)
-        if (lib_modules[m].selected) list_module(static_cast<int>(m));
+    if (member_given) {
+        list_selected_modules();
+    } else {
+        list_all_modules();
+        resolve_entry_modules();
+    }
     reset_module_state();
     if (!member_given && end_record_found) list_end_record();
     if (blocks_in_file > 0) list_dictionary();

@@ -87,11 +87,14 @@ std::span<const std::uint32_t> entries_named(std::string_view name) {
 
 unsigned check_module_publics(int module) {
     unsigned warnings = 0;
+    // The entries of this module are those under the page where it starts
+    // (the other modules need not have been found yet).
+    const std::uint32_t start = lib_modules[static_cast<std::size_t>(module)].start;
     for (const gathered_public& p : module_publics) {
         bool found = false;
         int elsewhere = -1;
         for (std::uint32_t i : entries_named(p.name)) {
-            if (dict_entries[i].module == module) {
+            if (std::uint64_t{dict_entries[i].page} * lib_header.page_size == start) {
                 dict_entries[i].public_found = true;
                 found = true;
             } else {
