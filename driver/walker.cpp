@@ -117,7 +117,7 @@ void show_record_in_quiet_mode() {
     force_flag = true;
 }
 
-void walk_records(std::uint32_t first, std::uint32_t end) {
+std::uint32_t walk_records(std::uint32_t first, std::uint32_t end) {
     // A stretch never reaches beyond the image.
     end = std::min(end, static_cast<std::uint32_t>(file_image.size()));
     first = std::min(first, end);
@@ -156,12 +156,15 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
             cursor.end = body_end;
             dump_record_hex(0);
         }
+        if (walk_one_module && (type == 0x8A || type == 0x8B)) break;
     }
+    return next_record;
 }
 
 void reset_walker() {
     record_is_32bit = false;
     record_type = 0;
+    walk_one_module = false;
     record_selected = false;
     record_header_line.clear();
     record_header_shown = false;

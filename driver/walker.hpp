@@ -47,10 +47,15 @@ void force_record_header();
 // and forces the next line written. Nothing changes outside quiet mode.
 void show_record_in_quiet_mode();
 
+// Set by the library listing while it walks one module of a library: the
+// walk ends after a MODEND or MODE32 record. Cleared by reset_walker.
+inline bool walk_one_module = false;
+
 // Walks the records whose type bytes lie from `first` up to `end` (positions
 // in the file image, cut at its size): a whole object file, or one module of
-// a library. A record's length word is clamped at `end`.
-void walk_records(std::uint32_t first, std::uint32_t end);
+// a library. A record's length word is clamped at `end`. Returns the position
+// after the last record walked.
+std::uint32_t walk_records(std::uint32_t first, std::uint32_t end);
 
 // Resets the walker's state for a new module.
 void reset_walker();

@@ -54,33 +54,6 @@ void read_header() {
                           : image_size();
 }
 
-// Steps over a module's records by their length words, up to its MODEND or
-// the end of the module area.
-library_module find_module_end(std::uint32_t start) {
-    library_module m;
-    m.start = start;
-    m.headed = is_module_header(image_byte(start));
-    if (m.headed && start + 4 <= module_area_end) {
-        // The name's characters, as far as they lie before the header
-        // record's checksum byte and inside the module area.
-        std::uint32_t checksum_at = std::min(module_area_end, start + 2 + word_at(start + 1));
-        std::uint32_t n = checksum_at > start + 4 ? std::min<std::uint32_t>(image_byte(start + 3), checksum_at - start - 4) : 0;
-        m.name = std::string_view(reinterpret_cast<const char*>(file_image.data() + start + 4), n);
-    }
-    std::uint32_t at = start;
-    m.end = module_area_end;
-    while (at + 3 <= module_area_end) {
-        std::uint32_t next = at + 3 + word_at(at + 1);
-        if (next > module_area_end) break;
-        if (is_module_end(image_byte(at))) {
-            m.end = next;
-            m.ended = true;
-            break;
-        }
-        at = next;
-    }
-    return m;
-}
 
 void read_dictionary() {
     for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
@@ -182,10 +155,8 @@ int module_at_page(std::uint16_t page) {
 }
 
 // Between modules lies padding up to the next page boundary; a page that
-// begins with 00 is padding as a whole. A module that follows its predecessor
-// straight away, without padding to the page, is found too (the listing
-// reports it).
-bool find_next_module(std::uint32_t& at, library_module& m) {
+// begins with 00 is padding as a whole.
+bool find_module_start(std::uint32_t& at) {
     if (!lib_header.complete || end_record_found) return false;
     while (at < module_area_end) {
         std::uint8_t type = image_byte(at);
@@ -194,25 +165,61 @@ bool find_next_module(std::uint32_t& at, library_module& m) {
             end_record_offset = at;
             return false;
         }
-        if (type == 0x00 && at % lib_header.page_size == 0) {
-            at = page_boundary_from(at + 1, module_area_end);
-            continue;
-        }
-        m = find_module_end(at);
-        m.next = page_boundary_from(m.end, module_area_end);
-        if (m.end < m.next && is_module_header(image_byte(m.end))) m.next = m.end;
-        at = m.next;
-        return true;
+        if (type != 0x00 || at % lib_header.page_size != 0) return true;
+        at = page_boundary_from(at + 1, module_area_end);
     }
     return false;
+}
+
+library_module module_starting_at(std::uint32_t start) {
+    library_module m;
+    m.start = start;
+    m.headed = is_module_header(image_byte(start));
+    if (m.headed && start + 4 <= module_area_end) {
+        // The name's characters, as far as they lie before the header
+        // record's checksum byte and inside the module area.
+        std::uint32_t checksum_at = std::min(module_area_end, start + 2 + word_at(start + 1));
+        std::uint32_t n =
+            checksum_at > start + 4 ? std::min<std::uint32_t>(image_byte(start + 3), checksum_at - start - 4) : 0;
+        m.name = std::string_view(reinterpret_cast<const char*>(file_image.data() + start + 4), n);
+    }
+    m.end = m.next = module_area_end;
+    return m;
+}
+
+// A module that follows its predecessor straight away, without padding to the
+// page, is found too (the listing reports it).
+void set_module_end(library_module& m, std::uint32_t end, bool ended) {
+    m.end = std::min(end, module_area_end);
+    m.ended = ended;
+    m.next = page_boundary_from(m.end, module_area_end);
+    if (m.end < m.next && is_module_header(image_byte(m.end))) m.next = m.end;
+}
+
+void find_module_end(library_module& m) {
+    std::uint32_t at = m.start;
+    while (at + 3 <= module_area_end) {
+        std::uint32_t next = at + 3 + word_at(at + 1);
+        if (next > module_area_end) break;
+        if (is_module_end(image_byte(at))) {
+            set_module_end(m, next, true);
+            return;
+        }
+        at = next;
+    }
+    set_module_end(m, module_area_end, false);
 }
 
 std::uint32_t first_module_offset() { return lib_header.page_size; }
 
 void find_all_modules() {
     std::uint32_t at = first_module_offset();
-    library_module m;
-    while (find_next_module(at, m)) lib_modules.push_back(m);
+    while (find_module_start(at)) {
+        library_module m = module_starting_at(at);
+        find_module_end(m);
+        at = m.next;
+        lib_modules.push_back(m);
+    }
 }
 
 void resolve_entry_modules() {

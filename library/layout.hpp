@@ -41,8 +41,9 @@ inline bool dictionary_in_file = false;
 inline std::uint32_t module_area_end = 0;
 inline std::uint32_t blocks_in_file = 0;
 
-// One module of the library. Found by find_next_module; read by the listing,
-// the dictionary's checks and --member.
+// One module of the library. Found by find_module_start and
+// module_starting_at, its end set by the walk of its records or by
+// find_module_end; read by the listing, the dictionary's checks and --member.
 struct library_module {
     std::uint32_t start = 0;      // its first record's type byte
     std::uint32_t end = 0;        // after its MODEND (or the module area's end)
@@ -110,13 +111,23 @@ void read_library_layout();
 // Offset where the first module may start: the page after the header.
 std::uint32_t first_module_offset();
 
-// Finds the module at `at` or after the padding that follows (pages that
-// begin with 00), steps over its records by their length words to its MODEND,
-// and moves `at` on to where the next one may start. Returns false at the end
-// record (marked found) or at the end of the module area. Each module is
-// found just before it is listed, so that its records are read while they
-// are in the cache.
-bool find_next_module(std::uint32_t& at, library_module& m);
+// Moves `at` over padding pages (those that begin with 00) to where a module
+// starts. Returns false at the end record (marked found) or at the end of the
+// module area.
+bool find_module_start(std::uint32_t& at);
+
+// The module that starts at `start`: its name and whether it starts with
+// THEADR or LHEADR. Its end is the module area's end until set_module_end.
+library_module module_starting_at(std::uint32_t start);
+
+// Sets where the module ends (after its MODEND when `ended`), and where the
+// next one may start.
+void set_module_end(library_module& m, std::uint32_t end, bool ended);
+
+// Steps over the module's records by their length words up to its MODEND or
+// the end of the module area, and sets its end. The listing needs this only
+// where it does not walk the module to its end itself.
+void find_module_end(library_module& m);
 
 // Finds every module into lib_modules (for --member, which chooses among
 // them before anything is listed).

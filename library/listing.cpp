@@ -140,25 +140,32 @@ void list_module(int m) {
     }
     if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
     if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
-    if (!mod.ended)
-        warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
 
     reset_module_state();
     if (option('z')) {
         xref_line = module_base_name(mod.name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
+    // The walk ends after the module's MODEND, or at the module area's end.
     collecting_publics = true;
+    walk_one_module = true;
+    std::uint32_t end = 0;
     try {
-        walk_records(mod.start, mod.end);
+        end = walk_records(mod.start, module_area_end);
     } catch (const run_stopped& stop) {
-        collecting_publics = false;
+        collecting_publics = walk_one_module = false;
         if (stop.reader_gone || stop.status != 255 || !keep_going) throw;
+        // The walk stopped within the module: its end is found by its length
+        // words, so that the next module is found.
         module_stopped = true;
         discard_module_publics();
+        find_module_end(mod);
         return;
     }
-    collecting_publics = false;
+    collecting_publics = walk_one_module = false;
+    set_module_end(mod, end, record_type == 0x8A || record_type == 0x8B);
+    if (!mod.ended)
+        warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
     mod.walked = true;
     if (check_module_publics(m) != 0) exit_status = 1;
 }
@@ -178,16 +185,17 @@ void list_padding(int m, std::uint32_t to) {
 // module area's end.
 std::uint32_t module_area_rest() { return end_record_found ? end_record_offset : module_area_end; }
 
-// Lists every module, each found just before it is listed; the padding after
-// one is known once the next is found.
+// Lists every module as it is found: its walk finds its end, and so where the
+// next one may start (the records are read once, in file order); the padding
+// after one is known once the next is found.
 void list_all_modules() {
     std::uint32_t at = first_module_offset();
-    library_module found;
-    while (find_next_module(at, found)) {
-        lib_modules.push_back(found);
+    while (find_module_start(at)) {
+        lib_modules.push_back(module_starting_at(at));
         const int m = static_cast<int>(lib_modules.size() - 1);
-        if (m > 0) list_padding(m - 1, found.start);
+        if (m > 0) list_padding(m - 1, at);
         list_module(m);
+        at = lib_modules.back().next;
     }
     if (!lib_modules.empty()) list_padding(static_cast<int>(lib_modules.size() - 1), module_area_rest());
 }
