@@ -13,6 +13,10 @@
 //   golden_runner --seeds DIR CASES...
 //       Writes every case's fixture to DIR as a seed of the fuzz target, behind
 //       the two option bytes that the case's arguments select.
+//   golden_runner --command-seeds DIR CASES...
+//       The same for the command-line fuzz target: an output byte, the case's
+//       arguments (TEST as FUZZ), each ended by a NUL byte, an empty one, and
+//       the fixture.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -611,7 +615,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
 
 // Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
 // two option bytes of the fuzz target that its arguments select.
-int write_seeds(const std::string& dir, const std::vector<std::string>& case_files) {
+int write_seeds(const std::string& dir, const std::vector<std::string>& case_files, bool command_line) {
     static constexpr std::string_view first_letters = "dfgnpswx";
     fs::create_directories(dir);
     int written = 0;
@@ -640,7 +644,24 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
                 }
             }
             if (c.run.pty) second |= 0x0C;
-            bytes.insert(bytes.begin(), {first, second});
+            if (command_line) {
+                std::string head(1, '\0');
+                bool placed = false, absolute = false;
+                for (const std::string& a : c.args) {
+                    if (a == "{nofile}" || a == "{file}") placed = true;
+                    if (a == "{nofile}") continue;
+                    std::string arg = a == "{file}" ? c.file_arg : a;
+                    if (arg == "TEST") arg = "FUZZ";
+                    if (arg.find("{dir}") != std::string::npos) absolute = true;
+                    head += arg + '\0';
+                }
+                if (absolute) continue;
+                if (!placed) head.insert(1, std::string(c.file_arg == "TEST" ? "FUZZ" : c.file_arg) + '\0');
+                head += '\0';
+                bytes.insert(bytes.begin(), head.begin(), head.end());
+            } else {
+                bytes.insert(bytes.begin(), {first, second});
+            }
             std::string name = fs::path(path).stem().string() + "-" + std::to_string(c.first_line);
             std::ofstream f(fs::path(dir) / name, std::ios::binary);
             f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -654,6 +675,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
     std::string corpus, known, seeds;
+    bool command_seeds = false;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -663,7 +685,8 @@ int main(int argc, char** argv) {
             update = true;
         } else if (a == "--corpus" && i + 1 < argc) {
             corpus = argv[++i];
-        } else if (a == "--seeds" && i + 1 < argc) {
+        } else if ((a == "--seeds" || a == "--command-seeds") && i + 1 < argc) {
+            command_seeds = a == "--command-seeds";
             seeds = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
             known = argv[++i];
@@ -673,7 +696,7 @@ int main(int argc, char** argv) {
             case_files.push_back(a);
         }
     }
-    if (!seeds.empty()) return write_seeds(seeds, case_files);
+    if (!seeds.empty()) return write_seeds(seeds, case_files, command_seeds);
     if (modpeek_path.empty()) {
         std::cerr << "usage: golden_runner --modpeek BIN [--update] CASES... | --corpus DIR [--known FILE]\n";
         return 2;
