@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/options.hpp"
-
 namespace modpeek {
 
 namespace {
@@ -88,7 +86,7 @@ bool deliver_output() {
 // without a message.
 [[noreturn]] void stop_quietly() {
     force_flag = false;
-    throw run_stopped{exit_status};
+    throw run_stopped{0, true};
 }
 
 }  // namespace
@@ -147,6 +145,7 @@ void end_run(int status) {
 }
 
 void reset_writer() {
+    quiet_mode = false;
     force_flag = false;
     pending_size = 0;
     stdout_state = output_state::open;
