@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/outcome.hpp"
 #include "driver/run.hpp"
 #include "output/writer.hpp"
 
@@ -46,8 +47,7 @@ struct descriptor_run {
     }
 };
 
-// Writes `size` bytes of numbered lines (the same text for the same size) as a
-// listing would, then ends as a run ends, and returns the exit status.
+// `size` bytes of numbered lines (the same text for the same size).
 std::string listing_text(std::size_t size) {
     std::string text;
     for (unsigned k = 0; text.size() < size; ++k) text += "line " + std::to_string(k) + " of the listing\n";
@@ -55,14 +55,18 @@ std::string listing_text(std::size_t size) {
     return text;
 }
 
+// Writes text as a listing would, in lines of 100 bytes, then ends as a run
+// ends (with a fatal message first when `then_fatal`), and returns the exit
+// status: the one earned so far (exit_status) when the run reaches its end or
+// its reader has gone.
 int write_listing(const std::string& text, bool then_fatal = false) {
     try {
         for (std::size_t at = 0; at < text.size(); at += 100) write_text(std::string_view(text).substr(at, 100));
         if (then_fatal) fatal_exit("*** Record count non-zero.\n");
     } catch (const run_stopped& stop) {
-        return flush_output() ? stop.status : 255;
+        return flush_output() ? (stop.reader_gone ? exit_status : stop.status) : 255;
     }
-    return flush_output() ? 0 : 255;
+    return flush_output() ? exit_status : 255;
 }
 
 int open_or_fail(const char* path) {
@@ -114,7 +118,7 @@ TEST(WriteErrors, AClosedPipeEndsTheRunQuietlyWithTheStatusEarned) {
         close(p[0]);
         descriptor_run run(p[1]);
         exit_status = 1;
-        EXPECT_EQ(write_listing(listing_text(size)), size < output_capacity ? 0 : 1);
+        EXPECT_EQ(write_listing(listing_text(size)), 1);
         EXPECT_EQ(run.errors(), "");
         close(p[1]);
     }
