@@ -76,7 +76,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line = base_name_of(name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
-    if (!image.empty()) walk_records(0, static_cast<std::uint32_t>(image.size()));
+    if (!image.empty()) walk_records(0, image.size());
 }
 
 // The status a run ends with when it was stopped before its end.
