@@ -65,16 +65,7 @@ std::size_t read_some(int fd, std::uint8_t* at, std::size_t most, const std::str
     }
 }
 
-// Makes the image `size` bytes long; the bytes beyond what it held are zero.
-void resize_image(std::vector<std::uint8_t>& image, std::size_t size) {
-    try {
-        image.resize(size);
-    } catch (const std::bad_alloc&) {
-        fatal_exit("Insufficient memory for file.\n");
-    } catch (const std::length_error&) {
-        fatal_exit("Insufficient memory for file.\n");
-    }
-}
+[[noreturn]] void out_of_memory() { fatal_exit("Insufficient memory for file.\n"); }
 
 // The size of a regular file as fstat gives it, or 0 for any other input
 // (a pipe, a FIFO, a terminal, a character device), whose size is known only
@@ -86,30 +77,50 @@ std::size_t regular_file_size(int fd) {
     return size > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(size);
 }
 
-// Reads the file to its end into the image, behind the `used` bytes that it
-// already holds; the file is never sized by seeking. A regular file's block
-// is made as large as the file at once; other inputs grow it as they deliver.
-// The read after the last byte that is expected tells whether the file ends
-// there (it may have grown).
-void read_to_end(int fd, std::vector<std::uint8_t>& image, std::size_t used, const std::string& name) {
-    std::size_t expected = regular_file_size(fd);
-    if (expected > image.size()) resize_image(image, expected);
-    for (;;) {
-        if (used == image.size()) {
-            std::uint8_t probe[4096];
-            std::size_t n = read_some(fd, probe, sizeof probe, name);
-            if (n == 0) break;
-            std::size_t larger = image.size() < 32768 ? 65536 : image.size() > SIZE_MAX / 2 ? SIZE_MAX : 2 * image.size();
-            resize_image(image, std::max(larger, used + n));
-            std::memcpy(image.data() + used, probe, n);
-            used += n;
-            continue;
-        }
-        std::size_t n = read_some(fd, image.data() + used, image.size() - used, name);
+// Reads into `block` from `used` on until it is full or the input ends;
+// returns how many bytes it holds.
+std::size_t fill(int fd, std::vector<std::uint8_t>& block, std::size_t used, const std::string& name) {
+    while (used < block.size()) {
+        std::size_t n = read_some(fd, block.data() + used, block.size() - used, name);
         if (n == 0) break;
         used += n;
     }
-    image.resize(used);
+    return used;
+}
+
+// Reads the file to its end into the image, behind the `used` bytes that it
+// already holds; the file is never sized by seeking. A regular file's block
+// is made as large as the file at once. What comes beyond that (all of a
+// pipe, a FIFO or a device, or a file that grew) is read into pieces of
+// growing size, joined into the image once the input has ended: the image
+// is made once more, at its final size, and the memory needed stays at about
+// twice the input, where growing the image by doubling would take three
+// times it and zero-fill what is never used.
+void read_to_end(int fd, std::vector<std::uint8_t>& image, std::size_t used, const std::string& name) {
+    if (std::size_t expected = regular_file_size(fd); expected > image.size()) image.resize(expected);
+    used = fill(fd, image, used, name);
+    if (used < image.size()) {
+        image.resize(used);
+        return;
+    }
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::size_t extra = 0;
+    for (std::size_t piece_size = std::size_t{64} << 10;; piece_size = std::min(2 * piece_size, std::size_t{64} << 20)) {
+        std::vector<std::uint8_t> piece(piece_size);
+        std::size_t got = fill(fd, piece, 0, name);
+        piece.resize(got);
+        if (got > SIZE_MAX - used - extra) out_of_memory();
+        extra += got;
+        if (got > 0) pieces.push_back(std::move(piece));
+        if (got < piece_size) break;
+    }
+    if (extra == 0) return;
+    image.resize(used + extra);
+    for (std::vector<std::uint8_t>& piece : pieces) {
+        std::memcpy(image.data() + used, piece.data(), piece.size());
+        used += piece.size();
+        piece = {};
+    }
 }
 
 }  // namespace
@@ -147,10 +158,14 @@ std::vector<std::uint8_t> load_file(const opened_file& file) {
         fatal_exit("COFF file format in " + name + " not supported.\n");
     if (got < 1 || head[0] != 0x80) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
-    std::vector<std::uint8_t> image;
-    resize_image(image, got);
-    std::memcpy(image.data(), head, got);
-    read_to_end(file.descriptor, image, got, name);
+    std::vector<std::uint8_t> image(head, head + got);
+    try {
+        read_to_end(file.descriptor, image, got, name);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    } catch (const std::length_error&) {
+        out_of_memory();
+    }
     return image;
 }
 
