@@ -167,9 +167,11 @@ void read_dos_argument(file_argument& file, std::string_view arg) {
 // An argument that holds a "/". It names a file when the file exists as
 // typed or by the case rule on its last component (a folder counts, except
 // right under the root, so that "/w" stays an option). Else the DOS rules
-// apply when they find the file. Else, when its folder exists (and is not the
-// root alone), it is a path to a missing file, reported as typed. Else it is
-// read by the DOS rules: FOO/P is FOO and option p.
+// apply when they find a file (a folder does not count: in "./x" or "../x"
+// the name "." or ".." before the "/" is no file to list). Else, when its
+// folder exists (and is not the root alone), it is a path to a missing file,
+// reported as typed. Else it is read by the DOS rules: FOO/P is FOO and
+// option p.
 void read_slash_argument(file_argument& file, std::string_view arg) {
     file_argument as_path{true, file_kind::path, std::string(arg)};
     if (std::string name = first_existing(candidate_names(as_path), !under_root(arg)); !name.empty()) {
@@ -178,7 +180,7 @@ void read_slash_argument(file_argument& file, std::string_view arg) {
     }
     std::string_view dos_name = arg.substr(0, arg.find('/'));
     bool dos_finds_file = !dos_name.empty() && dos_name != standard_input_name &&
-                          !first_existing(dos_candidates(dos_name), true).empty();
+                          !first_existing(dos_candidates(dos_name), false).empty();
     if (!dos_finds_file && !under_root(arg) && look_up(std::string(folder_part(arg))) == found::folder) {
         name_file(file, file_kind::path, std::string(arg));
         return;
