@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/cursor.hpp"
 #include "output/line_buffer.hpp"
 
 namespace modpeek {
@@ -55,7 +56,7 @@ inline bool walk_one_module = false;
 // in the file image, cut at its size): a whole object file, or one module of
 // a library. A record's length word is clamped at `end`. Returns the position
 // after the last record walked.
-std::uint32_t walk_records(std::uint32_t first, std::uint32_t end);
+image_pos walk_records(image_pos first, image_pos end);
 
 // Resets the walker's state for a new module.
 void reset_walker();

@@ -15,19 +15,18 @@ constexpr std::uint32_t header_fields_size = 10;  // type, length, offset, block
 constexpr std::uint32_t smallest_page = 16;
 constexpr std::uint32_t largest_page = 32768;
 
-std::uint32_t image_size() { return static_cast<std::uint32_t>(file_image.size()); }
+image_pos image_size() { return file_image.size(); }
 
 // The little-endian word at `at`; bytes beyond the image read as 0.
-std::uint32_t word_at(std::uint32_t at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
+std::uint32_t word_at(image_pos at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
 bool is_module_header(std::uint8_t type) { return type == 0x80 || type == 0x82; }
 bool is_module_end(std::uint8_t type) { return type == 0x8A || type == 0x8B; }
 
 // The first page boundary at or after `at`, never beyond `limit`.
-std::uint32_t page_boundary_from(std::uint32_t at, std::uint32_t limit) {
-    std::uint64_t page = lib_header.page_size;
-    std::uint64_t boundary = (at + page - 1) / page * page;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(boundary, limit));
+image_pos page_boundary_from(image_pos at, image_pos limit) {
+    const image_pos page = lib_header.page_size;
+    return std::min(limit, (at + page - 1) / page * page);
 }
 
 void read_header() {
@@ -47,8 +46,8 @@ void read_header() {
         std::uint64_t{lib_header.dictionary_offset} + std::uint64_t{lib_header.dictionary_blocks} * dictionary_block_size;
     dictionary_in_file = lib_header.dictionary_offset >= page && dictionary_end <= image_size();
     if (lib_header.dictionary_offset >= page && lib_header.dictionary_offset <= image_size())
-        blocks_in_file = std::min<std::uint32_t>(lib_header.dictionary_blocks,
-                                                 (image_size() - lib_header.dictionary_offset) / dictionary_block_size);
+        blocks_in_file = static_cast<std::uint32_t>(std::min<image_pos>(
+            lib_header.dictionary_blocks, (image_size() - lib_header.dictionary_offset) / dictionary_block_size));
     module_area_end = lib_header.dictionary_offset >= page && lib_header.dictionary_offset <= image_size()
                           ? lib_header.dictionary_offset
                           : image_size();
@@ -57,7 +56,8 @@ void read_header() {
 
 void read_dictionary() {
     for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
-        const std::uint8_t* block = file_image.data() + lib_header.dictionary_offset + b * dictionary_block_size;
+        const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
+        const std::uint8_t* block = image_bytes(block_at, dictionary_block_size).data();
         if (block[free_space_byte] == block_full) ++full_blocks;
         for (unsigned k = 0; k < dictionary_buckets; ++k) {
             if (block[k] == 0) continue;
@@ -156,7 +156,7 @@ int module_at_page(std::uint16_t page) {
 
 // Between modules lies padding up to the next page boundary; a page that
 // begins with 00 is padding as a whole.
-bool find_module_start(std::uint32_t& at) {
+bool find_module_start(image_pos& at) {
     if (!lib_header.complete || end_record_found) return false;
     while (at < module_area_end) {
         std::uint8_t type = image_byte(at);
@@ -171,16 +171,15 @@ bool find_module_start(std::uint32_t& at) {
     return false;
 }
 
-library_module module_starting_at(std::uint32_t start) {
+library_module module_starting_at(image_pos start) {
     library_module m;
     m.start = start;
     m.headed = is_module_header(image_byte(start));
     if (m.headed && start + 4 <= module_area_end) {
         // The name's characters, as far as they lie before the header
         // record's checksum byte and inside the module area.
-        std::uint32_t checksum_at = std::min(module_area_end, start + 2 + word_at(start + 1));
-        std::uint32_t n =
-            checksum_at > start + 4 ? std::min<std::uint32_t>(image_byte(start + 3), checksum_at - start - 4) : 0;
+        image_pos checksum_at = std::min(module_area_end, start + 2 + word_at(start + 1));
+        image_pos n = checksum_at > start + 4 ? std::min<image_pos>(image_byte(start + 3), checksum_at - start - 4) : 0;
         m.name = std::string_view(reinterpret_cast<const char*>(file_image.data() + start + 4), n);
     }
     m.end = m.next = module_area_end;
@@ -189,7 +188,7 @@ library_module module_starting_at(std::uint32_t start) {
 
 // A module that follows its predecessor straight away, without padding to the
 // page, is found too (the listing reports it).
-void set_module_end(library_module& m, std::uint32_t end, bool ended) {
+void set_module_end(library_module& m, image_pos end, bool ended) {
     m.end = std::min(end, module_area_end);
     m.ended = ended;
     m.next = page_boundary_from(m.end, module_area_end);
@@ -197,9 +196,9 @@ void set_module_end(library_module& m, std::uint32_t end, bool ended) {
 }
 
 void find_module_end(library_module& m) {
-    std::uint32_t at = m.start;
+    image_pos at = m.start;
     while (at + 3 <= module_area_end) {
-        std::uint32_t next = at + 3 + word_at(at + 1);
+        image_pos next = at + 3 + word_at(at + 1);
         if (next > module_area_end) break;
         if (is_module_end(image_byte(at))) {
             set_module_end(m, next, true);
@@ -210,10 +209,10 @@ void find_module_end(library_module& m) {
     set_module_end(m, module_area_end, false);
 }
 
-std::uint32_t first_module_offset() { return lib_header.page_size; }
+image_pos first_module_offset() { return lib_header.page_size; }
 
 void find_all_modules() {
-    std::uint32_t at = first_module_offset();
+    image_pos at = first_module_offset();
     while (find_module_start(at)) {
         library_module m = module_starting_at(at);
         find_module_end(m);

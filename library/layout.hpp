@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/cursor.hpp"
+
 namespace modpeek {
 
 // The header record's fields. Written by read_library_layout, read by the
@@ -38,16 +40,16 @@ inline constexpr std::uint8_t block_full = 0xFF;
 // counts the dictionary blocks that lie whole in the file.
 inline bool page_size_valid = false;
 inline bool dictionary_in_file = false;
-inline std::uint32_t module_area_end = 0;
+inline image_pos module_area_end = 0;
 inline std::uint32_t blocks_in_file = 0;
 
 // One module of the library. Found by find_module_start and
 // module_starting_at, its end set by the walk of its records or by
 // find_module_end; read by the listing, the dictionary's checks and --member.
 struct library_module {
-    std::uint32_t start = 0;      // its first record's type byte
-    std::uint32_t end = 0;        // after its MODEND (or the module area's end)
-    std::uint32_t next = 0;       // where the next module or the end record may start
+    image_pos start = 0;          // its first record's type byte
+    image_pos end = 0;            // after its MODEND (or the module area's end)
+    image_pos next = 0;           // where the next module or the end record may start
     std::string_view name;        // THEADR or LHEADR name, empty without one
     bool headed = false;          // its first record is THEADR or LHEADR
     bool ended = false;           // its MODEND lies whole before the module area's end
@@ -60,7 +62,7 @@ inline std::vector<library_module> lib_modules;
 
 // Offset of the end record's type byte, when one was found after the modules.
 inline bool end_record_found = false;
-inline std::uint32_t end_record_offset = 0;
+inline image_pos end_record_offset = 0;
 
 // What is wrong with a bucket, if anything.
 enum class bucket_fault : std::uint8_t {
@@ -109,20 +111,20 @@ std::string_view module_base_name(std::string_view name);
 void read_library_layout();
 
 // Offset where the first module may start: the page after the header.
-std::uint32_t first_module_offset();
+image_pos first_module_offset();
 
 // Moves `at` over padding pages (those that begin with 00) to where a module
 // starts. Returns false at the end record (marked found) or at the end of the
 // module area.
-bool find_module_start(std::uint32_t& at);
+bool find_module_start(image_pos& at);
 
 // The module that starts at `start`: its name and whether it starts with
 // THEADR or LHEADR. Its end is the module area's end until set_module_end.
-library_module module_starting_at(std::uint32_t start);
+library_module module_starting_at(image_pos start);
 
 // Sets where the module ends (after its MODEND when `ended`), and where the
 // next one may start.
-void set_module_end(library_module& m, std::uint32_t end, bool ended);
+void set_module_end(library_module& m, image_pos end, bool ended);
 
 // Steps over the module's records by their length words up to its MODEND or
 // the end of the module area, and sets its end. The listing needs this only

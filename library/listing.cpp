@@ -24,10 +24,10 @@ constexpr std::uint8_t extended_dictionary_type = 0xF2;
 // other modules are listed all the same, and the run ends with status 255.
 bool module_stopped = false;
 
-std::uint32_t image_size() { return static_cast<std::uint32_t>(file_image.size()); }
+image_pos image_size() { return file_image.size(); }
 
 // The little-endian word at `at`; bytes beyond the image read as 0.
-std::uint32_t word_at(std::uint32_t at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
+std::uint32_t word_at(image_pos at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
 void append_text(line_buffer& line, std::string_view text) {
     append_file_text(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -56,7 +56,7 @@ void warn_about_module(int m, std::string_view what) {
 
 // A record-like line of the library's own structure: "LIBHDR:  Type F0,
 // Offset 0000" (not forced).
-void write_structure_line(std::string_view name, std::uint8_t type, std::uint32_t offset) {
+void write_structure_line(std::string_view name, std::uint8_t type, image_pos offset) {
     line_buffer line(name);
     line += ":  Type ";
     append_hex2(line, type);
@@ -66,13 +66,13 @@ void write_structure_line(std::string_view name, std::uint8_t type, std::uint32_
 }
 
 // The hex dump of bytes of the image that are no record's body.
-void dump_bytes(std::uint32_t from, std::uint32_t to) {
+void dump_bytes(image_pos from, image_pos to) {
     cursor.pos = from;
     cursor.end = to;
     dump_record_hex(0);
 }
 
-bool all_zero(std::uint32_t from, std::uint32_t to) {
+bool all_zero(image_pos from, image_pos to) {
     std::span<const std::uint8_t> bytes = image_bytes(from, to - from);
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
@@ -80,7 +80,7 @@ bool all_zero(std::uint32_t from, std::uint32_t to) {
 // Under option d: the dump of a record whose fields end at `fields_end` and
 // whose bytes after them up to `to` mean nothing; those are dumped only when
 // they are not all zero.
-void dump_structure_record(std::uint32_t from, std::uint32_t fields_end, std::uint32_t to) {
+void dump_structure_record(image_pos from, image_pos fields_end, image_pos to) {
     if (!option('d')) return;
     fields_end = std::min(fields_end, to);
     dump_bytes(from, all_zero(fields_end, to) ? fields_end : to);
@@ -121,7 +121,7 @@ void list_header() {
         w += end > image_size() ? " lies outside the file." : " lies within the header's page.";
         warn(w);
     }
-    dump_structure_record(0, 10, std::min(lib_header.page_size, image_size()));
+    dump_structure_record(0, 10, std::min<image_pos>(lib_header.page_size, image_size()));
 }
 
 void list_module(int m) {
@@ -149,7 +149,7 @@ void list_module(int m) {
     // The walk ends after the module's MODEND, or at the module area's end.
     collecting_publics = true;
     walk_one_module = true;
-    std::uint32_t end = 0;
+    image_pos end = 0;
     try {
         end = walk_records(mod.start, module_area_end);
     } catch (const run_stopped& stop) {
@@ -172,8 +172,8 @@ void list_module(int m) {
 
 // Under option d: the bytes after module m up to `to` (the next module, the
 // end record or the module area's end), when they are not all zero.
-void list_padding(int m, std::uint32_t to) {
-    const std::uint32_t from = lib_modules[static_cast<std::size_t>(m)].end;
+void list_padding(int m, image_pos to) {
+    const image_pos from = lib_modules[static_cast<std::size_t>(m)].end;
     if (!option('d') || from >= to || all_zero(from, to)) return;
     line_buffer line("PADDING:  Offset ");
     append_hex(line, from, 4);
@@ -183,13 +183,13 @@ void list_padding(int m, std::uint32_t to) {
 
 // Where the bytes after the last module found end: at the end record or the
 // module area's end.
-std::uint32_t module_area_rest() { return end_record_found ? end_record_offset : module_area_end; }
+image_pos module_area_rest() { return end_record_found ? end_record_offset : module_area_end; }
 
 // Lists every module as it is found: its walk finds its end, and so where the
 // next one may start (the records are read once, in file order); the padding
 // after one is known once the next is found.
 void list_all_modules() {
-    std::uint32_t at = first_module_offset();
+    image_pos at = first_module_offset();
     while (find_module_start(at)) {
         lib_modules.push_back(module_starting_at(at));
         const int m = static_cast<int>(lib_modules.size() - 1);
@@ -211,7 +211,7 @@ void list_selected_modules() {
 
 void list_end_record() {
     write_structure_line("LIBEND", 0xF1, end_record_offset);
-    std::uint32_t end = module_area_end;
+    image_pos end = module_area_end;
     if (end_record_offset + 3 <= end) end = std::min(end, end_record_offset + 3 + word_at(end_record_offset + 1));
     dump_structure_record(end_record_offset, end_record_offset + 3, end);
 }
@@ -239,7 +239,8 @@ void list_entry(const dictionary_entry& e) {
     append_hex2(line, e.bucket);
     if (e.fault != bucket_fault::none) {
         line += ", Entry offset ";
-        std::uint32_t at = image_byte(lib_header.dictionary_offset + e.block * dictionary_block_size + e.bucket) * 2u;
+        const image_pos block = image_pos{lib_header.dictionary_offset} + image_pos{e.block} * dictionary_block_size;
+        std::uint32_t at = image_byte(block + e.bucket) * 2u;
         append_hex(line, at, 4);
         write_line(line);
         line_buffer w("\a*** Bucket ");
@@ -331,13 +332,13 @@ void warn_about_list(std::uint16_t page, std::string_view what) {
 // The extended dictionary at `at`: the module count, then each module of its
 // table, and on lines of their own the modules that its dependency list
 // names. Returns where it ends.
-std::uint32_t list_extended_dictionary(std::uint32_t at) {
+image_pos list_extended_dictionary(image_pos at) {
     write_structure_line("LIBEXTD", extended_dictionary_type, at);
     if (at + 3 > image_size()) {
         warn_about_extended(" is cut off by the end of the file.");
         return image_size();
     }
-    std::uint32_t end = at + 3 + word_at(at + 1);
+    image_pos end = at + 3 + word_at(at + 1);
     if (end > image_size()) {
         warn_about_extended(" is cut off by the end of the file.");
         end = image_size();
@@ -348,8 +349,8 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
         return end;
     }
     const std::uint32_t count = word_at(at + 3);
-    const std::uint32_t table = at + 5;
-    const std::uint32_t entries = std::min<std::uint32_t>(count + 1, (end - table) / 4);
+    const image_pos table = at + 5;
+    const auto entries = static_cast<std::uint32_t>(std::min<image_pos>(count + 1, (end - table) / 4));
     line_buffer line("         Modules ");
     append_decimal(line, count);
     write_line(line);
@@ -366,7 +367,7 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
             warn_about_extended(what);
         }
         // A list ends with a 0 word, or where the extended dictionary ends.
-        std::uint32_t p = table + word_at(table + 4 * i + 2);
+        image_pos p = table + word_at(table + 4 * i + 2);
         bool terminated = false;
         while (p + 2 <= end) {
             std::uint32_t position = word_at(p);
@@ -396,7 +397,7 @@ std::uint32_t list_extended_dictionary(std::uint32_t at) {
 }
 
 void list_after_dictionary() {
-    std::uint32_t at = lib_header.dictionary_offset + lib_header.dictionary_blocks * dictionary_block_size;
+    image_pos at = image_pos{lib_header.dictionary_offset} + image_pos{lib_header.dictionary_blocks} * dictionary_block_size;
     if (image_byte(at) == extended_dictionary_type && at < image_size()) at = list_extended_dictionary(at);
     if (at >= image_size()) return;
     line_buffer line("LIBDATA:  Offset ");

@@ -54,7 +54,7 @@ void write_public_warning(std::string_view name, int module, std::string_view wh
 
 void collect_public(name_ref name, public_kind kind) {
     if (name.bytes == nullptr || name.available == 0) return;
-    std::uint32_t n = std::min<std::uint32_t>(name.bytes[0], name.available - 1);
+    image_pos n = std::min<image_pos>(name.bytes[0], name.available - 1);
     module_publics.push_back({std::string_view(reinterpret_cast<const char*>(name.bytes + 1), n), kind});
 }
 
@@ -89,7 +89,7 @@ unsigned check_module_publics(int module) {
     unsigned warnings = 0;
     // The entries of this module are those under the page where it starts
     // (the other modules need not have been found yet).
-    const std::uint32_t start = lib_modules[static_cast<std::size_t>(module)].start;
+    const image_pos start = lib_modules[static_cast<std::size_t>(module)].start;
     for (const gathered_public& p : module_publics) {
         bool found = false;
         int elsewhere = -1;

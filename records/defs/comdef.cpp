@@ -42,7 +42,7 @@ void handle_comdef() {
         if (collecting_publics && record_type == 0xB0) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         start_external_line(line);
         check_table_room(typdef_table);
-        store_definition(typdef_table, name_at_cursor(name_bound::image));
+        store_definition(typdef_table, name_to_define());
         append_index_ref(line, ", typedef ", typdef_table, selected);
 
         std::uint8_t data_type = read_byte();
