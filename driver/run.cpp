@@ -15,6 +15,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
 
@@ -96,7 +97,11 @@ constexpr std::string_view long_options_text =
     "--help         Show this help and end\n"
     "--version      Show the version and end\n"
     "--keep-going   List records that are not consumed exactly, and tables past\n"
-    "               1024 entries, instead of stopping (exit status 3 when met)\n";
+    "               1024 entries, instead of stopping (exit status 3 when met)\n"
+    "--check        Check the format's rules record by record: each rule broken\n"
+    "               is a warning line after its record (also under /w), and a\n"
+    "               last line counts them (exit status 2 when any was found;\n"
+    "               3 from --keep-going and 255 after a fatal error rank above)\n";
 
 // The file named on the command line: either a path taken whole, or the
 // argument as cut at its first "/", to be completed.
@@ -132,6 +137,10 @@ file_argument read_command_line(int argc, char** argv) {
         }
         if (arg == "--keep-going") {
             keep_going = true;
+            continue;
+        }
+        if (arg == "--check") {
+            check_mode = true;
             continue;
         }
         if (std::string path = existing_path(arg); !path.empty()) {
@@ -237,6 +246,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line.resize(9, ' ');
     }
     if (!image.empty()) walk_records();
+    if (check_mode) check_end_of_file();
 }
 
 }  // namespace
@@ -247,6 +257,7 @@ void reset_run_state() {
     reset_walker();
     reset_data_state();
     init_definition_tables();
+    reset_check_state();
     dumped_flag = false;
     file_image = {};
 }
@@ -254,7 +265,8 @@ void reset_run_state() {
 int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
     try {
         list_image(image, name);
-        end_run(kept_going_past_record ? status_kept_going : exit_status);
+        int status = kept_going_past_record ? status_kept_going : exit_status;
+        end_run(check_mode ? checked_status(status) : status);
     } catch (const run_stopped& stop) {
         flush_output();
         return stop.status;

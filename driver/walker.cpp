@@ -8,6 +8,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace modpeek {
 
@@ -34,6 +35,7 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
     if (remaining < 2) {
         write_forced(short_warning);
         force_flag = true;
+        if (check_mode) count_finding();
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
@@ -42,6 +44,7 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
             length = remaining - 2;
             write_forced(length_warning);
             force_flag = true;
+            if (check_mode) count_finding();
         }
         if (length > 0) {
             // Summed in a wide accumulator, which the compiler vectorizes;
@@ -53,6 +56,7 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
             if (sum != 0 && file_image[start + length + 2] != 0) {
                 write_forced(checksum_warning);
                 force_flag = true;
+                if (check_mode) count_finding();
             }
         }
         taken = length + 2;
@@ -88,6 +92,7 @@ void report_unconsumed_record(std::uint32_t first_body_byte) {
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
     kept_going_past_record = true;
+    if (check_mode) count_finding();
 }
 
 }  // namespace
@@ -113,6 +118,7 @@ void walk_records() {
 
         if (xref_line.size() > 9) xref_line.resize(9);
         dumped_flag = false;
+        if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16);
         kind.handler();
 
         if (!body_consumed()) {
@@ -124,6 +130,7 @@ void walk_records() {
             cursor.end = body_end;
             dump_record_hex(0);
         }
+        if (check_mode) check_record_end();
     }
 }
 

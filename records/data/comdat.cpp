@@ -11,6 +11,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -48,9 +49,10 @@ void write_and_cut(line_buffer& line) {
 // Where an explicitly allocated COMDAT lives: a group, a segment, and a frame
 // number when both indexes are 0.
 void append_public_base(line_buffer& line) {
-    std::uint16_t group = append_index_ref(line, "Public Base Group ", grpdef_table, false);
-    std::uint16_t segment = append_index_ref(
-        line, group != 0 ? ", Public Base Segment " : "Public Base Segment ", segdef_table, false);
+    std::uint16_t group = append_index_ref(line, "Public Base Group ", grpdef_table, false, zero_index::allowed);
+    std::uint16_t segment =
+        append_index_ref(line, group != 0 ? ", Public Base Segment " : "Public Base Segment ", segdef_table, false,
+                         group == 0 ? zero_index::allowed : zero_index::refused);
     if (group == 0 && segment == 0) append_word_hex(line, "Public Base Frame ");
 }
 
@@ -104,6 +106,7 @@ void handle_comdat() {
     append_index_ref(line, ", Public Name ", namdef, false);
     write_and_cut(line);
 
+    if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
         show_iterated_data(line);
     } else {

@@ -11,6 +11,7 @@
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 
@@ -31,12 +32,14 @@ void handle_pubdef() {
 
     std::uint16_t group;
     if (cross_reference) {
-        group = append_index_ref(xref_line, "", grpdef_table, selected);
+        group = append_index_ref(xref_line, "", grpdef_table, selected, zero_index::allowed);
         if (group == 0) xref_line += no_group_column;
     } else {
-        group = append_index_ref(line, "Group ", grpdef_table, selected);
+        group = append_index_ref(line, "Group ", grpdef_table, selected, zero_index::allowed);
     }
-    std::uint16_t segment = append_index_ref(line, group != 0 ? ", Segment " : "Segment ", segdef_table, selected);
+    // A segment index of 0 (a frame number follows) only without a group.
+    std::uint16_t segment = append_index_ref(line, group != 0 ? ", Segment " : "Segment ", segdef_table, selected,
+                                             group == 0 ? zero_index::allowed : zero_index::refused);
     if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
 
     const bool listed = cross_reference && (group != 0 || segment != 0);
@@ -48,6 +51,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
+        name_ref name = name_in_image(cursor.pos);
         if (listed) {
             xref_line.resize(xref_base);
             append_name(xref_line, " P ");
@@ -64,11 +68,13 @@ void handle_pubdef() {
             // has its second byte read too, so the next public lines up.
             std::uint32_t type_at = cursor.pos + 4;
             bool two_byte_type = type_at > cursor.pos && type_at < cursor.end && (file_image[type_at] & 0x80) != 0;
-            append_public_value(line, ", value ");
+            std::uint32_t offset = append_public_value(line, ", value ");
             if (two_byte_type) read_byte();
+            if (check_mode) check_public(name, offset, segment);
         } else {
-            append_word_hex(line, ", offset ");
+            std::uint16_t offset = append_word_hex(line, ", offset ");
             append_index_ref(line, ", typedef ", typdef_table, selected);
+            if (check_mode) check_public(name, offset, segment);
         }
         if (selected) force_flag = true;
         write_line(line);
