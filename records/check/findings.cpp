@@ -40,7 +40,7 @@ bool is_module_header(std::uint8_t type) { return (type & 0xFE) == 0x80 || (type
 // quiet mode hid it.
 void write_findings() {
     if (pending_findings.empty()) return;
-    if (!watched_line_shown) write_forced(record_header_line);
+    show_record_header_once();
     write_forced(pending_findings);
     pending_findings.clear();
 }
