@@ -1,6 +1,7 @@
 #include "driver/walker.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
@@ -48,7 +49,8 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
-        length = file_image[start + 1] | (std::uint32_t{file_image[start + 2]} << 8);
+        const std::span<const std::uint8_t> head = image_bytes(start, 3);  // type byte and length word
+        length = head[1] | (std::uint32_t{head[2]} << 8);
         if (length + 2 > remaining) {
             length = remaining - 2;
             write_forced(length_warning);
@@ -58,11 +60,11 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         if (length > 0) {
             // Summed in a wide accumulator, which the compiler vectorizes;
             // only the low byte counts.
-            const std::uint8_t* bytes = file_image.data() + start;
+            const std::span<const std::uint8_t> record = image_bytes(start, length + 3);
             std::uint32_t wide_sum = 0;
-            for (std::uint32_t i = 0; i < length + 3; ++i) wide_sum += bytes[i];
+            for (std::uint8_t b : record) wide_sum += b;
             std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
-            if (sum != 0 && file_image[start + length + 2] != 0) {
+            if (sum != 0 && record.back() != 0) {  // the checksum byte
                 write_forced(checksum_warning);
                 force_flag = true;
                 if (check_mode) count_finding();
@@ -134,7 +136,7 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
     next_record = first;
     while (remaining != 0) {
         std::uint32_t start = next_record;
-        std::uint8_t type = file_image[next_record];
+        std::uint8_t type = image_byte(next_record);
         ++next_record;
         --remaining;
         // Only a count of bytes left that wrapped below 0 can exceed the

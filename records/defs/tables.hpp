@@ -8,26 +8,11 @@
 #include <array>
 #include <cstdint>
 
+#include "input/cursor.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
-
-// A reference to a counted name: `bytes` points at its length byte, and
-// `available` is the number of bytes from there to the end of the block that
-// holds it, so that a length byte running past the file image is never
-// followed beyond it.
-struct name_ref {
-    const std::uint8_t* bytes = nullptr;
-    std::uint32_t available = 0;
-};
-
-// The single shared counted name of length 0.
-name_ref empty_name();
-
-// The counted name whose length byte is at `pos` in the file image; the empty
-// name when `pos` lies at or beyond the image's end.
-name_ref name_in_image(std::uint32_t pos);
 
 // Length byte of a referenced name (0 for a reference with no bytes).
 std::uint8_t name_length(name_ref name);
@@ -94,9 +79,6 @@ void store_definition(definition_table& table, name_ref name);
 // The name that index designates in the table (1-based); the empty name for 0
 // or an index above the count.
 name_ref table_name(const definition_table& table, std::uint16_t index);
-
-// Reads an OMF index: one byte, or two when the first has bit 7 set.
-std::uint16_t read_index();
 
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
