@@ -2,10 +2,7 @@
 // real program: mostly LEDATA and LEDA32 records with FIXUPP and FIXU32 after
 // them, LINNUM records, publics, some LIDATA. Every definition table stays
 // below 1024 entries for the whole file, since the counts run on across
-// modules.      make_big_obj OUT.OBJ MEGABYTES [per-module]
-// By default each module's indexes go on from the last module's, as the
-// listing numbers definitions; with "per-module" they start at 1 in every
-// module, as the format numbers them, so that --check finds nothing.
+// modules.      make_big_obj OUT.OBJ MEGABYTES
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +12,6 @@
 namespace {
 
 std::vector<std::uint8_t> out;
-bool per_module = false;  // indexes start at 1 in every module
 std::uint32_t rng = 12345;
 
 std::uint32_t next_random() {
@@ -69,22 +65,15 @@ void module(unsigned m, std::size_t target_size) {
     name(b, "bench generator C compiler");
     record(0x88, b);
     // Names: (empty), _TEXT, CODE, _DATA, DATA, DGROUP: 6 per module.
-    unsigned n0 = per_module ? 0 : m * 6;
+    unsigned n0 = m * 6;
     b.clear();
     for (const char* s : {"", "_TEXT", "CODE", "_DATA", "DATA", "DGROUP"}) name(b, s);
     record(0x96, b);
-    unsigned seg_text = per_module ? 1 : m * 2 + 1, seg_data = seg_text + 1, group = per_module ? 1 : m + 1;
+    unsigned seg_text = m * 2 + 1, seg_data = m * 2 + 2, group = m + 1;
     for (unsigned s = 0; s < 2; ++s) {
         b.clear();
-        if (per_module) {
-            // Long enough for all of the module's data: 16 MB, or 64K (the B
-            // bit with a length of 0), where the 16-bit offsets wrap.
-            b.push_back(use32 ? 0xA9 : 0x4A);
-            if (use32) dword(b, 0x1000000); else word(b, 0);
-        } else {
-            b.push_back(use32 ? 0xA9 : 0x48);
-            if (use32) dword(b, 0x10000); else word(b, 0xF000);
-        }
+        b.push_back(use32 ? 0xA9 : 0x48);
+        if (use32) dword(b, 0x10000); else word(b, 0xF000);
         index(b, n0 + 2 + 2 * s);
         index(b, n0 + 3 + 2 * s);
         index(b, n0 + 1);
@@ -96,7 +85,7 @@ void module(unsigned m, std::size_t target_size) {
     index(b, seg_data);
     record(0x9A, b);
     // Externals: 4 per module.
-    unsigned ext0 = per_module ? 0 : m * 4;
+    unsigned ext0 = m * 4;
     b.clear();
     for (unsigned e = 0; e < 4; ++e) {
         name(b, "_extern_" + std::to_string(m) + "_" + std::to_string(e));
@@ -180,11 +169,10 @@ void module(unsigned m, std::size_t target_size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "per-module")) {
-        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES [per-module]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES\n");
         return 2;
     }
-    per_module = argc == 4;
     std::size_t target = static_cast<std::size_t>(std::atof(argv[2]) * 1024 * 1024);
     unsigned modules = 100;  // 600 names, 200 segments, 400 externals: below 1024
     for (unsigned m = 0; m < modules; ++m) module(m, target / modules);

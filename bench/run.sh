@@ -4,13 +4,10 @@
 # after a warm-up), to /dev/null and to a file. Prints the medians, modpeek's
 # time over the baseline's (pair by pair, median), the listing's bytes per
 # input byte, MB/s of input and the peak resident memory.
-#     bench/run.sh [RUNS [OPTIONS...]]   (RUNS defaults to 5; OPTIONS, such as
-#                                        --check, are given to modpeek)
+#     bench/run.sh [RUNS]        (RUNS defaults to 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-shift $(( $# > 0 ? 1 : 0 ))
-options=("$@")
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DMODPEEK_TESTS=OFF -DMODPEEK_BENCH=ON >/dev/null
 cmake --build $build -j "$(nproc)" >/dev/null
@@ -25,16 +22,16 @@ for mb in 5 50; do
   for target in /dev/null file; do
     out=/dev/null; [ "$target" = file ] && out=$work/listing.txt
     # warm-up
-    $build/bench/measure "$out" $build/modpeek "$input" "${options[@]}" >/dev/null || true
+    $build/bench/measure "$out" $build/modpeek "$input" >/dev/null || true
     $build/bench/measure "$out" $build/bench/hexdump_baseline "$input" >/dev/null
     : > "$work/m"; : > "$work/b"; : > "$work/r"; : > "$work/rss"
     for ((i = 0; i < runs; i++)); do
-      read -r tm rss < <($build/bench/measure "$out" $build/modpeek "$input" "${options[@]}" || true)
+      read -r tm rss < <($build/bench/measure "$out" $build/modpeek "$input" || true)
       read -r tb _ < <($build/bench/measure "$out" $build/bench/hexdump_baseline "$input")
       echo "$tm" >> "$work/m"; echo "$tb" >> "$work/b"; echo "$rss" >> "$work/rss"
       awk -v a="$tm" -v b="$tb" 'BEGIN {print a / b}' >> "$work/r"
     done
-    listing=$($build/modpeek "$input" "${options[@]}" | wc -c)
+    listing=$($build/modpeek "$input" | wc -c)
     mm=$(median < "$work/m"); mb_=$(median < "$work/b"); ratio=$(median < "$work/r")
     rss=$(sort -n "$work/rss" | tail -1)
     awk -v t="$target" -v mm="$mm" -v mb="$mb_" -v r="$ratio" -v l="$listing" -v s="$size" -v rss="$rss" 'BEGIN {
