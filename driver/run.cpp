@@ -260,6 +260,7 @@ void reset_module_state() {
     init_definition_tables();
     reset_data_state();
     reset_walker();
+    reset_check_module();
 }
 
 void reset_run_state() {

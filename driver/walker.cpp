@@ -100,7 +100,7 @@ void report_unconsumed_record(std::uint32_t first_body_byte) {
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
     kept_going_past_record = true;
-    if (check_mode) count_finding();
+    if (check_mode) drop_field_findings();
 }
 
 }  // namespace

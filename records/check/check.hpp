@@ -33,8 +33,16 @@ inline std::uint32_t finding_count = 0;
 inline constexpr int status_findings = 2;
 
 // A finding that already has its own forced warning line (the walker's
-// length, checksum and not-filled warnings): counted, nothing more written.
+// length and checksum warnings): counted, nothing more written.
 inline void count_finding() { ++finding_count; }
+
+// The listing's fields did not fill the current record's body (--keep-going
+// went on past it): the values its fields gave were read from the wrong
+// places, so the findings about them are dropped, uncounted. The findings
+// of the record's place in the module stay. The not-filled warning itself
+// is no finding: it shows where the record and the listing's layout of it
+// part ways, not a rule of the format that the record breaks.
+void drop_field_findings();
 
 // Walker hooks: before a record's handler (the record's place in the
 // module's structure; `name` is its name in the listing), and after all of
@@ -42,15 +50,22 @@ inline void count_finding() { ++finding_count; }
 void check_record_start(std::uint8_t type, std::string_view name);
 void check_record_end();
 
-// After the last record: a module that no MODEND ended, then the line with
-// the number of findings.
+// After the last record of a module's stretch: the finding of a module that
+// no MODEND ended, and the findings not yet written.
+void check_module_end();
+
+// After the last record of the run: check_module_end, then the line with the
+// number of findings.
 void check_end_of_file();
 
 // The exit status of a run that ended normally with `status` (0 or 1).
 int checked_status(int status);
 
-// Start state for a new run.
+// Start state for a new run (--check off, no findings), and for a new
+// module's stretch of the image (nothing defined, no record met yet: the next
+// record is the module's first).
 void reset_check_state();
+void reset_check_module();
 
 // An index read through append_index_ref or read_index: it must name an entry
 // that the module has defined so far in `table`, or be 0 where allowed.

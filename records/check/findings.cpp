@@ -15,8 +15,15 @@ namespace modpeek {
 namespace {
 
 // Findings of the current record, not yet written; written by
-// check_record_end and check_end_of_file.
+// check_record_end and check_end_of_file. Those of the record's place in the
+// module come first, up to `place_findings_end`; `field_findings` counts
+// those after it, which drop_field_findings takes back.
 line_buffer pending_findings;
+std::size_t place_findings_end = 0;
+std::uint32_t field_findings = 0;
+
+// Where the findings of a record outside any module go: nowhere.
+line_buffer muted_findings;
 
 // The record types of the format: those of the current format, the early
 // Intel records it keeps as obsolete (RHEADR to DEBSYM, PEDATA, PIDATA,
@@ -43,6 +50,8 @@ void write_findings() {
     show_record_header_once();
     write_forced(pending_findings);
     pending_findings.clear();
+    place_findings_end = 0;
+    field_findings = 0;
 }
 
 void start_module() {
@@ -52,6 +61,7 @@ void start_module() {
     m.open = true;
     m.ended = false;
     m.told_after_end = false;
+    m.outside = false;
     for (std::size_t t = 0; t < m.base.size(); ++t) m.base[t] = tables[t]->count;
     m.types = 0;
     m.data_seen = false;
@@ -83,13 +93,27 @@ index_words words_for(const definition_table& table) {
 }  // namespace
 
 line_buffer& begin_finding() {
+    if (module_check.outside) {
+        muted_findings.clear();
+        return muted_findings;
+    }
     pending_findings.append("\a*** ");
     return pending_findings;
 }
 
 void end_finding() {
+    if (module_check.outside) return;
     pending_findings.append(".\n");
     ++finding_count;
+    ++field_findings;
+}
+
+void drop_field_findings() {
+    pending_findings.resize(place_findings_end);
+    finding_count -= field_findings;
+    field_findings = 0;
+    if ((checked_type & 0xFE) == 0x98 && segdef_table.count != 0)
+        segment_lengths[segdef_table.count - 1u] = unknown_length;
 }
 
 std::uint16_t module_count(const definition_table& table) {
@@ -126,6 +150,7 @@ void check_record_start(std::uint8_t type, std::string_view name) {
                         << " follows the module's MODEND: only THEADR, LHEADR or the end of the file may follow it";
         end_finding();
         m.told_after_end = true;
+        m.outside = true;
     }
     if (!defined_types[type]) {
         line_buffer& f = begin_finding();
@@ -142,16 +167,22 @@ void check_record_start(std::uint8_t type, std::string_view name) {
         default: m.data_open = false; break;
     }
     m.told_no_data = false;
+    place_findings_end = pending_findings.size();
+    field_findings = 0;
 }
 
 void check_record_end() { write_findings(); }
 
-void check_end_of_file() {
+void check_module_end() {
     if (module_check.open && !module_check.ended) {
-        begin_finding() << "The file ends before a MODEND ended the module";
+        begin_finding() << "The module ends without a MODEND";
         end_finding();
     }
     write_findings();
+}
+
+void check_end_of_file() {
+    check_module_end();
     line_buffer line("*** Check: ");
     if (finding_count == 0) {
         line << "no findings";
@@ -168,13 +199,19 @@ int checked_status(int status) {
     return status;
 }
 
-void reset_check_state() {
-    check_mode = false;
-    finding_count = 0;
+void reset_check_module() {
     pending_findings.clear();
+    place_findings_end = 0;
+    field_findings = 0;
     module_check = {};
     checked_type = 0;
     checked_name = {};
+}
+
+void reset_check_state() {
+    check_mode = false;
+    finding_count = 0;
+    reset_check_module();
 }
 
 void check_index(const definition_table& table, std::uint16_t index, zero_index zero) {

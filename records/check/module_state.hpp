@@ -19,6 +19,10 @@ struct check_module_state {
     bool open = false;           // a THEADR or LHEADR began it
     bool ended = false;          // its MODEND has come
     bool told_after_end = false; // a record after the MODEND was reported
+    // Past the MODEND and its one finding, until the next THEADR or LHEADR:
+    // the bytes there are no module (often padding to a block size), and
+    // their "records" are not checked.
+    bool outside = false;
     // Counts of the definition tables when the module began: namdef, segdef,
     // grpdef, extdef, block and overlay tables, in that order.
     std::array<std::uint16_t, 6> base{};
@@ -46,6 +50,10 @@ inline std::string_view checked_name;
 // that its SEGDEF gives (with the B bit: 64K, or 4G in SEGD32) and the group
 // index that took it as a member (0: none). Written by SEGDEF and GRPDEF.
 inline std::array<std::uint64_t, table_capacity> segment_lengths{};
+// The length of a segment whose SEGDEF the listing's fields did not fill:
+// its length field may have been read from the wrong place, so no data or
+// public is held to it.
+inline constexpr std::uint64_t unknown_length = ~std::uint64_t{0};
 inline std::array<std::uint16_t, table_capacity> segment_groups{};
 
 // Appends a text to a finding's sentence.

@@ -11,11 +11,13 @@
 //       the negative samples of not-omf/ must be refused. No run may end by a
 //       signal or outlive its time limit.
 //   golden_runner --modpeek BIN --corpus DIR --findings FILE [--update]
-//       Lists every object file below DIR under --check /w: the kinds and
-//       counts of each file's findings must be those that FILE records (one
-//       line per file with findings: the path, a tab, "kind=count" by kind),
-//       the last line must count them all, and the status must say whether
-//       there were any. With --update FILE is written from the findings.
+//       Lists every object file below DIR under --check --keep-going /w, so
+//       that each lists to its end: the kinds and counts of each file's
+//       findings must be those that FILE records (one line per file with
+//       findings: the path, a tab, "kind=count" by kind), the last line must
+//       count them all, and the status must say whether there were any (3
+//       when the listing went on past a record). With --update FILE is
+//       written from the findings.
 //   golden_runner --seeds DIR CASES...
 //       Writes every case's fixture to DIR as a seed of the fuzz target, behind
 //       the two option bytes that the case's arguments select.
@@ -703,8 +705,6 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
 
 }  // namespace
 
-// Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
-// two option bytes of the fuzz target that its arguments select.
 // The kind of a finding line of --check, from the words of its sentence; the
 // program's wording is the test's subject, so an unknown sentence is a kind of
 // its own that no known-findings file holds.
@@ -717,10 +717,9 @@ std::string finding_kind(const std::string& line) {
         {"record's length word is too large", "length-word"},
         {"record's length word is cut off", "length-cut"},
         {"record's check sum is non-zero", "checksum"},
-        {"did not fill its body exactly", "not-filled"},
         {"follows the module's MODEND", "after-modend"},
         {"The module's first record is", "first-record"},
-        {"The file ends before a MODEND", "no-modend"},
+        {"The module ends without a MODEND", "no-modend"},
         {"is not one the format defines: ", "odd-type"},
         {"Record type ", "record-type"},
         {"The B bit makes the segment", "big-length"},
@@ -788,13 +787,15 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
         run_options opt;
         opt.time_limit = 60;
-        run_result r = run_modpeek(dir, {"CORPUS", "--check", "/w"}, opt);
+        run_result r = run_modpeek(dir, {"CORPUS", "--check", "--keep-going", "/w"}, opt);
         std::map<std::string, int> kinds;
-        int lines = 0;
+        int lines = 0, not_filled = 0;
         long counted = -1;
         std::istringstream out(r.out);
         for (std::string l; std::getline(out, l);) {
-            if (l.rfind("\a*** ", 0) == 0) {
+            if (l.find("did not fill its body exactly") != std::string::npos) {
+                ++not_filled;  // --keep-going's warning, not a finding
+            } else if (l.rfind("\a*** ", 0) == 0) {
                 ++kinds[finding_kind(l)];
                 ++lines;
             } else if (l.rfind("*** Check: ", 0) == 0) {
@@ -812,7 +813,8 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         } else if (counted != lines) {
             why = "the last line counts " + std::to_string(counted) + " findings, " + std::to_string(lines) +
                   " were written";
-        } else if (r.status != (lines > 0 ? 2 : 0)) {
+        } else if (r.status != (not_filled > 0 ? 3 : lines > 0 ? 2 : 0) && !(r.status == 3 && not_filled == 0)) {
+            // Status 3 without a not-filled record: a table grew past 1024.
             why = "status " + std::to_string(r.status) + " with " + std::to_string(lines) + " findings";
         }
         std::string expected = known.count(rel) ? known[rel] : "";
@@ -836,6 +838,8 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
     return failed == 0 ? 0 : 1;
 }
 
+// Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
+// two option bytes of the fuzz target that its arguments select.
 int write_seeds(const std::string& dir, const std::vector<std::string>& case_files) {
     static constexpr std::string_view first_letters = "dfgnpswx";
     fs::create_directories(dir);
