@@ -56,8 +56,8 @@ if [ -d "$corpus_src" ]; then
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
   while IFS= read -r -d '' f; do
     n=$((n + 1))
-    { printf '\x00\x10'; cat "$f"; } > "$seeds/library-$n"
-    { printf '\x01\x10'; cat "$f"; } > "$seeds/library-$n-d"
+    { printf '\x00\x20'; cat "$f"; } > "$seeds/library-$n"
+    { printf '\x01\x20'; cat "$f"; } > "$seeds/library-$n-d"
     { printf "\\x0$((n % 4))FUZZ\\x00--library\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/library-$n"
   done < <(find "$corpus_src" -type f -iname '*.lib' -print0)
 fi

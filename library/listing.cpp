@@ -13,6 +13,7 @@
 #include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace modpeek {
 
@@ -159,10 +160,12 @@ void list_module(int m) {
         // words, so that the next module is found.
         module_stopped = true;
         discard_module_publics();
+        if (check_mode) check_module_end();
         find_module_end(mod);
         return;
     }
     collecting_publics = walk_one_module = false;
+    if (check_mode) check_module_end();
     set_module_end(mod, end, record_type == 0x8A || record_type == 0x8B);
     if (!mod.ended)
         warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");

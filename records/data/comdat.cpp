@@ -12,6 +12,7 @@
 #include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -103,6 +104,7 @@ void handle_comdat() {
         collect_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
+    if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
         show_iterated_data(line);
     } else {
