@@ -42,9 +42,7 @@ void read_header() {
     lib_header.flags = image_byte(9);
     std::uint32_t page = lib_header.page_size;
     page_size_valid = page >= smallest_page && page <= largest_page && (page & (page - 1)) == 0;
-    std::uint64_t dictionary_end =
-        std::uint64_t{lib_header.dictionary_offset} + std::uint64_t{lib_header.dictionary_blocks} * dictionary_block_size;
-    dictionary_in_file = lib_header.dictionary_offset >= page && dictionary_end <= image_size();
+    dictionary_in_file = lib_header.dictionary_offset >= page && dictionary_end() <= image_size();
     if (lib_header.dictionary_offset >= page && lib_header.dictionary_offset <= image_size())
         blocks_in_file = static_cast<std::uint32_t>(std::min<image_pos>(
             lib_header.dictionary_blocks, (image_size() - lib_header.dictionary_offset) / dictionary_block_size));
@@ -207,6 +205,10 @@ void find_module_end(library_module& m) {
         at = next;
     }
     set_module_end(m, module_area_end, false);
+}
+
+std::uint64_t dictionary_end() {
+    return std::uint64_t{lib_header.dictionary_offset} + std::uint64_t{lib_header.dictionary_blocks} * dictionary_block_size;
 }
 
 image_pos first_module_offset() { return lib_header.page_size; }

@@ -106,6 +106,9 @@ bool same_public_name(std::string_view a, std::string_view b);
 // entries of librarians and the file-name column of option z use it.
 std::string_view module_base_name(std::string_view name);
 
+// Offset just after the dictionary's blocks, as the header gives them.
+std::uint64_t dictionary_end();
+
 // Reads the header and the dictionary's entries of the library in
 // `file_image`.
 void read_library_layout();

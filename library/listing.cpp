@@ -117,9 +117,7 @@ void list_header() {
         append_decimal(w, lib_header.dictionary_blocks);
         w += " blocks at offset ";
         append_hex(w, lib_header.dictionary_offset, 8);
-        const std::uint64_t end = std::uint64_t{lib_header.dictionary_offset} +
-                                  std::uint64_t{lib_header.dictionary_blocks} * dictionary_block_size;
-        w += end > image_size() ? " lies outside the file." : " lies within the header's page.";
+        w += dictionary_end() > image_size() ? " lies outside the file." : " lies within the header's page.";
         warn(w);
     }
     dump_structure_record(0, 10, std::min<image_pos>(lib_header.page_size, image_size()));
@@ -400,7 +398,8 @@ image_pos list_extended_dictionary(image_pos at) {
 }
 
 void list_after_dictionary() {
-    image_pos at = image_pos{lib_header.dictionary_offset} + image_pos{lib_header.dictionary_blocks} * dictionary_block_size;
+    // The dictionary lies in the file here, so its end is an offset in the image.
+    image_pos at = static_cast<image_pos>(dictionary_end());
     if (image_byte(at) == extended_dictionary_type && at < image_size()) at = list_extended_dictionary(at);
     if (at >= image_size()) return;
     line_buffer line("LIBDATA:  Offset ");

@@ -69,7 +69,8 @@ void index_dictionary() {
         keyed.push_back({{}, i});
         fold_name(dict_entries[i].name, keyed.back().name);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const keyed_entry& a, const keyed_entry& b) { return a.name < b.name; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const keyed_entry& a, const keyed_entry& b) { return a.name < b.name; });
     sorted_names.clear();
     sorted_entries.clear();
     for (keyed_entry& k : keyed) {

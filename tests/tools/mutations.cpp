@@ -61,7 +61,8 @@ void damage_library(const fs::path& p, std::vector<std::uint8_t> copy, std::mt19
         copy[at] = old;
     }
     if (n < 10) return;
-    const std::size_t dictionary = copy[3] | copy[4] << 8 | copy[5] << 16 | std::size_t{copy[6]} << 24;
+    const std::size_t dictionary =
+        std::size_t{copy[3]} | std::size_t{copy[4]} << 8 | std::size_t{copy[5]} << 16 | std::size_t{copy[6]} << 24;
     if (dictionary >= n) return;
     for (std::size_t k = 0; k < 96; ++k) {
         std::size_t at = dictionary + rng() % (n - dictionary);
