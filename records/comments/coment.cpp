@@ -147,7 +147,7 @@ void append_dependency(line_buffer& line) {
     line += ':';
     append_decimal_zero(line, (time >> 5) & 0x3F, 2);
     line += ':';
-    append_decimal_zero(line, (time & 0x1F) * 2u, 2);
+    append_decimal_zero(line, std::uint64_t{time & 0x1Fu} * 2, 2);
     line += " on ";
     append_decimal(line, date & 0x1F, 2);
     line += ' ';

@@ -257,7 +257,7 @@ bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>
             continue;
         }
         if ((section == in_stdout || section == in_stderr) &&
-            (line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}")) {
+            (line.rfind('|', 0) == 0 || line == "{banner}" || line == "{title}")) {
             (section == in_stdout ? c.out_lines : c.err_lines).push_back(line);
             continue;
         }
