@@ -5,7 +5,7 @@
 # e.g. fuzz/run.sh 3600 "$(nproc)" for a long campaign on every core. A crash,
 # a sanitizer report, a leak or an input running longer than 5 seconds is a
 # finding: it is saved as build-fuzz/findings/crash-* (or timeout-*, leak-*)
-# and the script fails.
+# and the script fails. MODPEEK_WERROR=ON builds with warnings as errors.
 set -euo pipefail
 seconds=${1:-60}
 jobs=${2:-1}
@@ -13,15 +13,37 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus_src=${MODPEEK_CORPUS:-$root/../shared/corpus}
 
+# clang++ and its fuzzer and sanitizer runtimes, installed when a fuzz entry
+# does not link: the package lists are updated first, and the runtime package
+# is the one of the installed clang's major version (libclang-rt-N-dev; before
+# clang 14 the runtimes came in libclang-common-N-dev).
 probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
-if ! command -v clang++ >/dev/null || ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null; then
+fuzz_links() {
+  command -v clang++ >/dev/null &&
+    echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null
+}
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+if ! fuzz_links; then
   echo "fuzz/run.sh: installing clang and its fuzzer runtime" >&2
-  if [ "$(id -u)" = 0 ]; then apt-get install -y -q clang libclang-rt-14-dev >/dev/null
-  else sudo apt-get install -y -q clang libclang-rt-14-dev >/dev/null; fi
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -q >/dev/null
+  command -v clang++ >/dev/null || as_root apt-get install -y -q clang >/dev/null
+  major=$(clang++ --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -z "$major" ]; then
+    echo "fuzz/run.sh: cannot read clang's version from 'clang++ --version'" >&2
+    exit 1
+  fi
+  runtime=libclang-rt-$major-dev
+  apt-cache show "$runtime" >/dev/null 2>&1 || runtime=libclang-common-$major-dev
+  as_root apt-get install -y -q "$runtime" >/dev/null
+  if ! fuzz_links; then
+    echo "fuzz/run.sh: clang++ $major still cannot link a fuzz target after installing $runtime" >&2
+    exit 1
+  fi
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF >/dev/null
+  -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF -DMODPEEK_WERROR="${MODPEEK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_listing >/dev/null
 
 # Seeds: every golden fixture behind the option bytes of its case, every
@@ -45,7 +67,7 @@ if [ -d "$corpus_src" ]; then
     { printf '\x41\x00'; cat "$f"; } > "$seeds/corpus-$n-dw"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
 fi
-cp "$root"/fuzz/regressions/* "$seeds/" 2>/dev/null || true
+find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
 
 cd "$build/findings"
 args=(-dict="$root/fuzz/modpeek.dict" -timeout=5 -rss_limit_mb=2048 -max_len=8192
