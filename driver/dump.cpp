@@ -1,8 +1,7 @@
 #include "driver/dump.hpp"
 
-#include <array>
 #include <cstring>
-#include <string>
+#include <span>
 
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -52,11 +51,9 @@ void dump_record_hex(std::uint16_t start_address) {
     std::uint16_t shown_address = start_address;
     const char* shown = terminal_safe ? dump_characters.to_terminal : dump_characters.to_pipe;
     while (body_left()) {
-        std::uint32_t available = cursor.end - cursor.pos;
-        unsigned count = 16 - column;
-        if (count > available) count = static_cast<unsigned>(available);
-        const std::uint8_t* bytes = file_image.data() + cursor.pos;
-        cursor.pos += count;
+        const std::span<const std::uint8_t> taken = take_bytes(16 - column);
+        const std::uint8_t* bytes = taken.data();
+        const auto count = static_cast<unsigned>(taken.size());
 
         // Straight into standard output's buffer when the line is shown as
         // bytes; built aside for quiet mode and the UTF-8 terminal.

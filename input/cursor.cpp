@@ -8,6 +8,8 @@ namespace modpeek {
 
 namespace {
 
+constexpr std::uint8_t empty_name_bytes[1] = {0};
+
 // Appends the label and exactly `digits` hex digits of value with one append:
 // the hex appenders run for most fields of the listing.
 void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
@@ -22,6 +24,8 @@ void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t v
 }
 
 }  // namespace
+
+name_ref empty_name() { return {empty_name_bytes, 1}; }
 
 std::uint8_t append_byte_hex(line_buffer& line, std::string_view label) {
     line.append(label);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/options.hpp"
-
 namespace modpeek {
 
 namespace {
@@ -57,7 +55,7 @@ bool deliver_output() {
 // without a message.
 [[noreturn]] void stop_quietly() {
     force_flag = false;
-    throw run_stopped{exit_status};
+    throw run_stopped{0, true};
 }
 
 }  // namespace
@@ -106,6 +104,7 @@ void end_run(int status) {
 }
 
 void reset_writer() {
+    quiet_mode = false;
     force_flag = false;
     pending_size = 0;
     output_closed = false;

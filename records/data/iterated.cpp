@@ -22,6 +22,13 @@ constexpr std::uint16_t flush_column = 60;
 
 constexpr std::string_view zero_repeat_message = "*** Invalid repeat count (0); rest of record follows:";
 
+// Writes the pending line, without its trailing space, when `data_column` has
+// reached 60, and starts a new one at the indent.
+void flush_data_line(line_buffer& line);
+
+// Removes one trailing space from the pending line (never the indent).
+void trim_data_line(line_buffer& line);
+
 // A block whose content is nested blocks, while those are being shown.
 struct open_block {
     bool dup;                   // its repeat count is 2 or more: it closes with ")"
@@ -35,15 +42,6 @@ struct block_walk {
     bool rest_dumped = false;
 };
 
-// A field that ran past the body has left the position beyond its end.
-bool ran_past_body() { return !body_left() && !body_consumed(); }
-
-// The body ended before a count was satisfied: move the position beyond it, so
-// that the walker reports the record as not consumed exactly.
-void mark_record_short() {
-    if (body_consumed()) skip_bytes(1);
-}
-
 // Block count 0: a count byte and that many data bytes. Only the bytes inside
 // the body are shown.
 void show_data_bytes(line_buffer& line) {
@@ -55,7 +53,7 @@ void show_data_bytes(line_buffer& line) {
         data_column = static_cast<std::uint16_t>(data_column + 3);
         flush_data_line(line);
     }
-    if (shown < count) mark_record_short();
+    if (shown < count) mark_short_read();
 }
 
 // The end of a block's content, and the ")" of a repeat, which is always
@@ -126,14 +124,12 @@ void finish_open_blocks(line_buffer& line, block_walk& walk) {
             start_block(line, walk);  // may grow the stack: `top` is not used again
             continue;
         }
-        if (top.blocks_left > 0 && !walk.rest_dumped) mark_record_short();
+        if (top.blocks_left > 0 && !walk.rest_dumped) mark_short_read();
         bool dup = top.dup;
         walk.open.pop_back();
         close_block(line, dup);
     }
 }
-
-}  // namespace
 
 void flush_data_line(line_buffer& line) {
     if (data_column < flush_column) return;
@@ -141,7 +137,8 @@ void flush_data_line(line_buffer& line) {
     write_text(line);
     write_text("\n");
     data_column = 0;
-    fill(line, indent, ' ');
+    line.clear();
+    line.append(indent, ' ');
 }
 
 void trim_data_line(line_buffer& line) {
@@ -151,17 +148,14 @@ void trim_data_line(line_buffer& line) {
     }
 }
 
+// Reads one iterated data block at the record cursor and shows it.
 void show_iterated_block(line_buffer& line) {
     block_walk walk;
     start_block(line, walk);
     finish_open_blocks(line, walk);
 }
 
-void show_block_content(line_buffer& line) {
-    block_walk walk;
-    open_content(line, false, walk);
-    finish_open_blocks(line, walk);
-}
+}  // namespace
 
 void show_iterated_data(line_buffer& line) {
     data_column = 0;

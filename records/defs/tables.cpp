@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -11,8 +12,6 @@
 namespace modpeek {
 
 namespace {
-
-constexpr std::uint8_t empty_name_bytes[1] = {0};
 
 // The pre-filled type names: one block of three-byte counted names ("00" to
 // "FF", then the first two digits of the longer numbers), built at compile
@@ -38,13 +37,6 @@ constexpr std::string_view full_messages[] = {
 };
 
 }  // namespace
-
-name_ref empty_name() { return {empty_name_bytes, 1}; }
-
-name_ref name_in_image(std::uint32_t pos) {
-    if (pos >= file_image.size()) return empty_name();
-    return {file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos)};
-}
 
 std::uint8_t name_length(name_ref name) { return name.available == 0 ? 0 : name.bytes[0]; }
 
@@ -85,7 +77,13 @@ void init_definition_tables() {
     }
 }
 
+namespace {
+
+// Number of entries a table may hold in this run: 1024, or 0x7FFF under
+// --keep-going.
 std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }
+
+}  // namespace
 
 void check_table_room(const definition_table& table) {
     if (table.count < standard_table_limit) return;
@@ -106,27 +104,14 @@ name_ref table_name(const definition_table& table, std::uint16_t index) {
     return table.entries[index - 1u];
 }
 
-std::uint16_t read_index() {
-    std::uint8_t first = read_byte();
-    if ((first & 0x80) == 0) return first;
-    std::uint8_t second = read_byte();
-    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
-}
-
 std::uint8_t append_name(line_buffer& line, std::string_view label) {
-    std::uint8_t n = read_byte();
-    line.append(label);
     // Only the characters that lie inside the body are shown; the whole name is
-    // consumed in any case.
-    std::uint32_t shown = 0;
-    if (cursor.pos < cursor.end) shown = std::min<std::uint32_t>(n, cursor.end - cursor.pos);
-    if (shown > 0) {
-        const std::uint8_t* chars = file_image.data() + cursor.pos;
-        const void* nul = std::memchr(chars, 0, shown);
-        if (nul != nullptr) shown = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - chars);
-        append_file_text(line, chars, shown);
-    }
-    skip_bytes(n);
+    // consumed in any case (its length byte alone past the end of the body).
+    name_ref name = name_at_cursor(name_bound::body);
+    std::uint8_t n = name_length(name);
+    line.append(label);
+    append_name_text(line, name);
+    skip_bytes(1u + n);
     return n;
 }
 

@@ -7,28 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
+#include "input/cursor.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
-
-// A reference to a counted name: `bytes` points at its length byte, and
-// `available` is the number of bytes from there to the end of the block that
-// holds it, so that a length byte running past the file image is never
-// followed beyond it.
-struct name_ref {
-    const std::uint8_t* bytes = nullptr;
-    std::uint32_t available = 0;
-};
-
-// The single shared counted name of length 0.
-name_ref empty_name();
-
-// The counted name whose length byte is at `pos` in the file image; the empty
-// name when `pos` lies at or beyond the image's end.
-name_ref name_in_image(std::uint32_t pos);
 
 // Length byte of a referenced name (0 for a reference with no bytes).
 std::uint8_t name_length(name_ref name);
@@ -47,7 +31,8 @@ inline constexpr std::size_t table_capacity = 0x8000;
 inline constexpr std::uint16_t standard_table_limit = 1024;
 
 // One definition table: entry k belongs to OMF index k + 1; `count` entries
-// are defined. Counts only grow during a run, across the modules of a file.
+// are defined. Counts only grow during a walk, across the modules of an object
+// file; reset_module_state clears them.
 struct definition_table {
     std::array<name_ref, table_capacity> entries;
     std::uint16_t count = 0;
@@ -84,10 +69,6 @@ void init_definition_tables();
 // of k in "%02X" form. An unnamed TYPDEF, and nothing else, takes it.
 name_ref prefilled_type_name(std::uint16_t k);
 
-// Number of entries a table may hold in this run: 1024, or 0x7FFF under
-// --keep-going.
-std::uint16_t table_limit();
-
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
 
@@ -98,9 +79,6 @@ void store_definition(definition_table& table, name_ref name);
 // The name that index designates in the table (1-based); the empty name for 0
 // or an index above the count.
 name_ref table_name(const definition_table& table, std::uint16_t index);
-
-// Reads an OMF index: one byte, or two when the first has bit 7 set.
-std::uint16_t read_index();
 
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
@@ -115,8 +93,5 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();
-
-// The indent of every line of a record's body.
-inline constexpr std::size_t indent = 9;
 
 }  // namespace modpeek

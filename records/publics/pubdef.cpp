@@ -5,18 +5,23 @@
 // mode (option z) each public of a record with a group or segment gives one
 // line with the file-name column, the group and the public's name.
 #include <cstdint>
-#include <string>
+#include <span>
 
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/publics/base_line.hpp"
 
 namespace modpeek {
 
 namespace {
+
+// The labels of the record's base.
+constexpr base_labels base_labels_of_publics = {"Group ", "Segment ", ", Segment ", "Frame "};
 
 // The group's place on a cross-reference line of a record without a group.
 constexpr std::string_view no_group_column = "      ";
@@ -24,9 +29,9 @@ constexpr std::string_view no_group_column = "      ";
 }  // namespace
 
 void handle_pubdef() {
-    const bool selected = option('p');
+    const bool selected = record_selected;
     const bool cross_reference = option('z');
-    if (selected) write_forced(record_header_line);
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
     std::uint16_t group;
@@ -34,10 +39,9 @@ void handle_pubdef() {
         group = append_index_ref(xref_line, "", grpdef_table, selected);
         if (group == 0) xref_line += no_group_column;
     } else {
-        group = append_index_ref(line, "Group ", grpdef_table, selected);
+        group = append_index_ref(line, base_labels_of_publics.group, grpdef_table, selected);
     }
-    std::uint16_t segment = append_index_ref(line, group != 0 ? ", Segment " : "Segment ", segdef_table, selected);
-    if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
+    std::uint16_t segment = append_base_segment(line, group, base_labels_of_publics, selected);
 
     const bool listed = cross_reference && (group != 0 || segment != 0);
     std::size_t xref_base = 0;
@@ -62,8 +66,8 @@ void handle_pubdef() {
             // The 4-byte offset and the type index's first byte make one
             // 40-bit value. A two-byte type index (first byte 0x80 or above)
             // has its second byte read too, so the next public lines up.
-            std::uint32_t type_at = cursor.pos + 4;
-            bool two_byte_type = type_at > cursor.pos && type_at < cursor.end && (file_image[type_at] & 0x80) != 0;
+            std::span<const std::uint8_t> rest = body_rest();
+            bool two_byte_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
             append_public_value(line, ", value ");
             if (two_byte_type) read_byte();
         } else {
