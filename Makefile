@@ -29,13 +29,14 @@ test:
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DMODPEEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)"
 
-# The fuzz target (clang, libFuzzer, sanitizers) for FUZZ_SECONDS on FUZZ_JOBS
-# workers; installs clang when it is missing. WERROR=ON makes clang's
-# warnings errors there too.
+# A fuzz target (clang, libFuzzer, sanitizers), FUZZ_TARGET, for FUZZ_SECONDS
+# on FUZZ_JOBS workers; installs clang when it is missing. WERROR=ON makes
+# clang's warnings errors there too.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
+FUZZ_TARGET  ?= fuzz_listing
 fuzz:
-	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 
 PREFIX ?= /usr/local
 install: all

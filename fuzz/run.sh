@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it.
-#   fuzz/run.sh [SECONDS] [JOBS]
+# Builds a fuzz target with clang and runs it.
+#   fuzz/run.sh [SECONDS] [JOBS] [TARGET]
 # SECONDS (default 60) bounds the campaign; JOBS (default 1) parallel workers,
-# e.g. fuzz/run.sh 3600 "$(nproc)" for a long campaign on every core. A crash,
-# a sanitizer report, a leak or an input running longer than 5 seconds is a
-# finding: it is saved as build-fuzz/findings/crash-* (or timeout-*, leak-*)
-# and the script fails. MODPEEK_WERROR=ON builds with warnings as errors.
+# e.g. fuzz/run.sh 3600 "$(nproc)" for a long campaign on every core; TARGET
+# (default fuzz_listing) is a target of fuzz/CMakeLists.txt. A crash, a
+# sanitizer report, a leak or an input running longer than 5 seconds is a
+# finding: it is saved as build-fuzz/findings/TARGET/crash-* (or timeout-*,
+# leak-*) and the script fails. The inputs a campaign finds are kept in
+# build-fuzz/corpus/TARGET/ for the next one. MODPEEK_WERROR=ON builds with
+# warnings as errors.
 set -euo pipefail
 seconds=${1:-60}
 jobs=${2:-1}
+target=${3:-fuzz_listing}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus_src=${MODPEEK_CORPUS:-$root/../shared/corpus}
@@ -44,14 +48,15 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF -DMODPEEK_WERROR="${MODPEEK_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_listing >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "$target" >/dev/null
 
 # Seeds: every golden fixture behind the option bytes of its case, every
 # corpus file (plain, and under quiet mode with option d), and the committed
 # regression inputs. The golden runner is the host build's (made here when
 # `make test` has not built it).
 seeds=$build/seeds
-rm -rf "$seeds"; mkdir -p "$seeds" "$build/corpus" "$build/findings"
+findings=$build/findings/$target
+rm -rf "$seeds"; mkdir -p "$seeds" "$build/corpus/$target" "$findings"
 runner=$root/build/tests/golden_runner
 if [ ! -x "$runner" ]; then
   cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -69,17 +74,17 @@ if [ -d "$corpus_src" ]; then
 fi
 find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
 
-cd "$build/findings"
+cd "$findings"
 args=(-dict="$root/fuzz/modpeek.dict" -timeout=5 -rss_limit_mb=2048 -max_len=8192
-      -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/")
+      -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/")
 if [ "$jobs" -gt 1 ]; then
   args+=(-jobs="$jobs" -workers="$jobs")
 fi
 status=0
-"$build/fuzz/fuzz_listing" "${args[@]}" "$build/corpus" "$seeds" || status=$?
-if ls "$build/findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
-  echo "fuzz/run.sh: findings in $build/findings:" >&2
-  ls "$build/findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
+"$build/fuzz/$target" "${args[@]}" "$build/corpus/$target" "$seeds" || status=$?
+if ls "$findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
+  echo "fuzz/run.sh: findings in $findings:" >&2
+  ls "$findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
   exit 1
 fi
 exit "$status"
