@@ -29,12 +29,12 @@ test:
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DMODPEEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)"
 
-# A fuzz target (clang, libFuzzer, sanitizers), FUZZ_TARGET, for FUZZ_SECONDS
-# on FUZZ_JOBS workers; installs clang when it is missing. WERROR=ON makes
-# clang's warnings errors there too.
+# The fuzz targets (clang, libFuzzer, sanitizers) for FUZZ_SECONDS in all, or
+# only FUZZ_TARGET for FUZZ_SECONDS, on FUZZ_JOBS workers; installs clang when
+# it is missing. WERROR=ON makes clang's warnings errors there too.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
-FUZZ_TARGET  ?= fuzz_listing
+FUZZ_TARGET  ?=
 fuzz:
 	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 

@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
-# Builds a fuzz target with clang and runs it.
+# Builds the fuzz targets with clang and runs them.
 #   fuzz/run.sh [SECONDS] [JOBS] [TARGET]
-# SECONDS (default 60) bounds the campaign; JOBS (default 1) parallel workers,
-# e.g. fuzz/run.sh 3600 "$(nproc)" for a long campaign on every core; TARGET
-# (default fuzz_listing) is a target of fuzz/CMakeLists.txt. A crash, a
-# sanitizer report, a leak or an input running longer than 5 seconds is a
-# finding: it is saved as build-fuzz/findings/TARGET/crash-* (or timeout-*,
-# leak-*) and the script fails. The inputs a campaign finds are kept in
-# build-fuzz/corpus/TARGET/ for the next one. MODPEEK_WERROR=ON builds with
-# warnings as errors.
+#   fuzz/run.sh --targets
+# The targets: fuzz_listing (the listing of one input) and fuzz_command_line
+# (the whole program: command line, file names, loader, and outputs that
+# fail). With TARGET, that one target runs for SECONDS (default 60); without
+# it, every target runs, one after the other, sharing SECONDS out evenly.
+# JOBS (default 1) parallel workers, e.g. fuzz/run.sh 3600 "$(nproc)" for a
+# long campaign on every core. --targets prints the target names, one a line
+# (.ci/run gives each its own step). A crash, a sanitizer report, a leak or an
+# input running longer than 5 seconds is a finding: it is saved as
+# build-fuzz/findings/TARGET/crash-* (or timeout-*, leak-*) and the script
+# fails. The inputs a campaign finds are kept in build-fuzz/corpus/TARGET/ for
+# the next one. MODPEEK_WERROR=ON builds with warnings as errors.
 set -euo pipefail
+
+# Each target: its name, its dictionary in fuzz/, and its seed folder (below).
+targets=(fuzz_listing fuzz_command_line)
+declare -A dict=([fuzz_listing]=modpeek.dict [fuzz_command_line]=command_line.dict)
+declare -A seed_folder=([fuzz_listing]=seeds [fuzz_command_line]=command-seeds)
+
+if [ "${1:-}" = --targets ]; then
+  printf '%s\n' "${targets[@]}"
+  exit 0
+fi
 seconds=${1:-60}
 jobs=${2:-1}
-target=${3:-fuzz_listing}
+if [ -n "${3:-}" ]; then
+  if [ -z "${dict[$3]:-}" ]; then
+    echo "fuzz/run.sh: no fuzz target $3 (the targets: ${targets[*]})" >&2
+    exit 2
+  fi
+  run=("$3")
+  per_target=$seconds
+else
+  run=("${targets[@]}")
+  per_target=$(( seconds / ${#targets[@]} > 0 ? seconds / ${#targets[@]} : 1 ))
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus_src=${MODPEEK_CORPUS:-$root/../shared/corpus}
@@ -48,15 +72,18 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF -DMODPEEK_WERROR="${MODPEEK_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "$target" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${run[@]}" >/dev/null
 
-# Seeds: every golden fixture behind the option bytes of its case, every
-# corpus file (plain, and under quiet mode with option d), and the committed
-# regression inputs. The golden runner is the host build's (made here when
-# `make test` has not built it).
+# Seeds: every golden fixture behind the option bytes of its case (for the
+# command-line target, behind its arguments), every corpus file (plain, and
+# under quiet mode with option d; named as FUZZ, one output kind after the
+# other, for the command-line target), and the committed regression inputs.
+# The golden runner is the host build's (made here when `make test` has not
+# built it).
 seeds=$build/seeds
-findings=$build/findings/$target
-rm -rf "$seeds"; mkdir -p "$seeds" "$build/corpus/$target" "$findings"
+command_seeds=$build/command-seeds
+rm -rf "$seeds" "$command_seeds"
+mkdir -p "$seeds" "$command_seeds"
 runner=$root/build/tests/golden_runner
 if [ ! -x "$runner" ]; then
   cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -64,27 +91,46 @@ if [ ! -x "$runner" ]; then
   runner=$build/host/tests/golden_runner
 fi
 "$runner" --seeds "$seeds" "$root"/tests/golden/*.cases >/dev/null
+"$runner" --command-seeds "$command_seeds" "$root"/tests/golden/*.cases >/dev/null
 if [ -d "$corpus_src" ]; then
   n=0
   while IFS= read -r -d '' f; do
     n=$((n + 1))
     { printf '\x00\x00'; cat "$f"; } > "$seeds/corpus-$n"
     { printf '\x41\x00'; cat "$f"; } > "$seeds/corpus-$n-dw"
+    { printf "\\x0$((n % 4))FUZZ\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/corpus-$n"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
 fi
 find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
 
-cd "$findings"
-args=(-dict="$root/fuzz/modpeek.dict" -timeout=5 -rss_limit_mb=2048 -max_len=8192
-      -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/")
-if [ "$jobs" -gt 1 ]; then
-  args+=(-jobs="$jobs" -workers="$jobs")
-fi
+# The longest input holds the largest seed whole, and at least a record with
+# a 64 KB body and its neighbours, so that length words near 0xFFFF are
+# fuzzed too.
+max_len=72000
+largest=$(find "$seeds" "$command_seeds" -type f -printf '%s\n' | sort -n | tail -1)
+if [ -n "$largest" ] && [ "$largest" -gt "$max_len" ]; then max_len=$largest; fi
+
 status=0
-"$build/fuzz/$target" "${args[@]}" "$build/corpus/$target" "$seeds" || status=$?
-if ls "$findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
-  echo "fuzz/run.sh: findings in $findings:" >&2
-  ls "$findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
+found=()
+for target in "${run[@]}"; do
+  findings=$build/findings/$target
+  mkdir -p "$findings" "$build/corpus/$target"
+  args=(-dict="$root/fuzz/${dict[$target]}" -timeout=5 -rss_limit_mb=2048 -max_len="$max_len"
+        -max_total_time="$per_target" -print_final_stats=1 -artifact_prefix="$findings/")
+  if [ "$jobs" -gt 1 ]; then
+    args+=(-jobs="$jobs" -workers="$jobs")
+  fi
+  (cd "$findings" && "$build/fuzz/$target" "${args[@]}" "$build/corpus/$target" "$build/${seed_folder[$target]}") ||
+    status=$?
+  if ls "$findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
+    found+=("$findings")
+  fi
+done
+if [ "${#found[@]}" -gt 0 ]; then
+  for findings in "${found[@]}"; do
+    echo "fuzz/run.sh: findings in $findings:" >&2
+    ls "$findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
+  done
   exit 1
 fi
 exit "$status"

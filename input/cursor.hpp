@@ -24,21 +24,26 @@ namespace modpeek {
 // Definition tables refer to the counted names that stand in it.
 inline std::span<const std::uint8_t> file_image;
 
+// A position in the file image, or a count of its bytes: as wide as the image
+// can be (64 bits on a 64-bit host), so that in a file of 4 GiB or more no
+// position, count or offset wraps at 2^32.
+using image_pos = std::size_t;
+
 // Position of the next byte to read, and the end of the readable stretch: the
 // byte after the current record's body (its checksum byte). Set by the walker
 // before each handler; moved on by the readers. A position beyond `end` means
 // a field ran past the body: the count has "wrapped".
 struct record_cursor {
-    std::uint32_t pos = 0;
-    std::uint32_t end = 0;
+    image_pos pos = 0;
+    image_pos end = 0;
 };
 inline record_cursor cursor;
 
 // Reads of the file image itself, for the walker, which finds the records and
 // their length words and checksums: the byte at `pos` (0 at or beyond the
 // image's end), and the `n` bytes from `pos`, cut at the image's end.
-inline std::uint8_t image_byte(std::uint32_t pos) { return pos < file_image.size() ? file_image[pos] : 0; }
-inline std::span<const std::uint8_t> image_bytes(std::uint32_t pos, std::uint32_t n) {
+inline std::uint8_t image_byte(image_pos pos) { return pos < file_image.size() ? file_image[pos] : 0; }
+inline std::span<const std::uint8_t> image_bytes(image_pos pos, image_pos n) {
     if (pos >= file_image.size()) return {};
     return file_image.subspan(pos, std::min<std::size_t>(n, file_image.size() - pos));
 }
@@ -70,9 +75,9 @@ inline std::span<const std::uint8_t> body_rest() {
 // Reads up to `n` bytes of the rest of the body in place and moves the
 // position on by as many as it returns.
 inline std::span<const std::uint8_t> take_bytes(std::uint32_t n) {
-    const std::uint32_t at = cursor.pos;
+    const image_pos at = cursor.pos;
     if (at >= cursor.end) return {};
-    const std::uint32_t count = std::min(n, cursor.end - at);
+    const image_pos count = std::min<image_pos>(n, cursor.end - at);
     cursor.pos = at + count;
     return {file_image.data() + at, count};
 }
@@ -108,7 +113,7 @@ inline std::uint32_t read_le(unsigned width) {
         for (unsigned i = 0; i < width; ++i) value |= std::uint32_t{p[i]} << (8 * i);
     } else {
         for (unsigned i = 0; i < width; ++i) {
-            std::uint32_t at = cursor.pos + i;
+            image_pos at = cursor.pos + i;
             if (at >= cursor.pos && at < cursor.end) value |= std::uint32_t{file_image[at]} << (8 * i);
         }
     }
@@ -136,7 +141,7 @@ inline std::uint16_t read_index() {
 // beyond it.
 struct name_ref {
     const std::uint8_t* bytes = nullptr;
-    std::uint32_t available = 0;
+    image_pos available = 0;
 };
 
 // The single shared counted name of length 0.
@@ -144,9 +149,9 @@ name_ref empty_name();
 
 // The counted name whose length byte is at `pos` in the file image, reaching
 // to the image's end; the empty name when `pos` lies at or beyond the end.
-inline name_ref name_in_image(std::uint32_t pos) {
+inline name_ref name_in_image(image_pos pos) {
     if (pos >= file_image.size()) return empty_name();
-    return {file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos)};
+    return {file_image.data() + pos, file_image.size() - pos};
 }
 
 // How far a counted name taken at the cursor may reach: to the end of the
@@ -160,7 +165,7 @@ inline name_ref name_at_cursor(name_bound bound) {
     if (bound == name_bound::image) return name_in_image(cursor.pos);
     std::span<const std::uint8_t> rest = body_rest();
     if (rest.empty()) return empty_name();
-    return {rest.data(), static_cast<std::uint32_t>(rest.size())};
+    return {rest.data(), rest.size()};
 }
 
 // Hex appenders: append the label, read one field, append it in upper-case

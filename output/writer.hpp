@@ -40,6 +40,11 @@ enum class output_target : std::uint8_t {
     discard,     // thrown away (the fuzz target)
 };
 inline output_target stdout_target = output_target::descriptor;
+// The descriptors of standard output and standard error under
+// output_target::descriptor: 1 and 2, or others chosen by the fuzz target of
+// the command line. Read by the writer.
+inline int output_descriptor = 1;
+inline int error_descriptor = 2;
 inline std::string captured_output;  // standard output under output_target::capture
 inline std::string captured_errors;  // standard error under output_target::capture
 
@@ -52,8 +57,8 @@ inline char pending_output[output_capacity];
 inline std::size_t pending_size = 0;
 
 // Writes the buffer out to make room (ends the run quietly when nobody reads
-// standard output any more), and writes out directly a text larger than the
-// whole buffer. The slow paths of write_text and begin_output_in_place.
+// standard output any more, and with a message and status 255 when a write
+// fails), and writes out directly a text larger than the whole buffer. The slow paths of write_text and begin_output_in_place.
 void write_text_past_buffer(std::string_view s);
 void make_output_room();
 
@@ -114,8 +119,11 @@ void write_error(std::string_view s);
 // Ends the run with the given status after writing standard output out.
 [[noreturn]] void end_run(int status);
 
-// Writes out whatever standard output holds in its buffer.
-void flush_output();
+// Writes out whatever standard output holds in its buffer, at the end of a run
+// (also one that a fatal error ended). Returns false when standard output could
+// not be written: the message is then on standard error and the run is to end
+// with status 255. A closed pipe is not a failure: the run ends quietly.
+bool flush_output();
 
 // Start state of the writer for a new run.
 void reset_writer();

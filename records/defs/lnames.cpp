@@ -15,7 +15,7 @@ void handle_lnames() {
     line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(namdef);
-        store_definition(namdef, name_at_cursor(name_bound::image));
+        store_definition(namdef, name_to_define());
         if (selected) force_flag = true;
         line.resize(indent);
         append_decimal(line, i_namdef, 4);

@@ -93,6 +93,8 @@ void check_table_room(const definition_table& table) {
     kept_going_past_record = true;
 }
 
+name_ref name_to_define() { return name_at_cursor(keep_going ? name_bound::body : name_bound::image); }
+
 void store_definition(definition_table& table, name_ref name) {
     if (table.count >= table_capacity) return;  // never beyond the table
     table.entries[table.count] = name;

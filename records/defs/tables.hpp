@@ -72,6 +72,14 @@ name_ref prefilled_type_name(std::uint16_t k);
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
 
+// The counted name at the cursor as a definition stores it, without reading
+// it: reaching to the end of the file image, as the listing rules take it
+// (a run that meets a name cut off by its record's end stops at that record);
+// under --keep-going cut at the end of the record's body, so that the walk
+// that goes on never shows a checksum and the next record's header bytes as
+// this name wherever it is referenced.
+name_ref name_to_define();
+
 // Stores a reference at entry `count` and adds 1 to the count. The caller has
 // checked for room.
 void store_definition(definition_table& table, name_ref name);
