@@ -177,7 +177,7 @@ std::uint32_t append_dword_hex(line_buffer& line, std::string_view label);
 
 // Reads a word, a word and a byte and appends them as one 40-bit little-endian
 // number in ten hex digits ("%02X%04X%04X" of the byte, second and first word).
-// Returns the first word.
-std::uint16_t append_public_value(line_buffer& line, std::string_view label);
+// Returns the two words as one 32-bit offset.
+std::uint32_t append_public_value(line_buffer& line, std::string_view label);
 
 }  // namespace modpeek
