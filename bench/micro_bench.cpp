@@ -23,7 +23,7 @@ void dump_lines(benchmark::State& state) {
         cursor = {0, static_cast<std::uint32_t>(body.size())};
         dump_record_hex(0);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(dump_lines);
 
@@ -32,14 +32,14 @@ BENCHMARK(dump_lines);
 void header_lines(benchmark::State& state) {
     std::vector<std::uint8_t> image = {0x80, 0x02, 0x00, 0x00, 0x7E};
     for (int i = 0; i < 10000; ++i) {
-        for (std::uint8_t b : {0x84, 0x03, 0x00, 0x41, 0x42, 0x00}) image.push_back(b);
+        image.insert(image.end(), {0x84, 0x03, 0x00, 0x41, 0x42, 0x00});
     }
     for (auto _ : state) {
         reset_run_state();
         stdout_target = output_target::discard;
         benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(header_lines);
 

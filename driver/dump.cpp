@@ -14,6 +14,7 @@ namespace {
 // Character positions of a dump line: column c's hex digits at 9 + 3c, the
 // 0xF0 mark at 57, a space, and column c's character at 59 + c.
 constexpr std::size_t hex_column = 9;
+constexpr std::size_t hex_width = 3;
 constexpr std::size_t mark_column = 57;
 
 // A byte's character in the dump: "." when its low seven bits are below 0x20
@@ -66,8 +67,8 @@ void dump_record_hex(std::uint16_t start_address) {
         line[8] = ':';
         char* text = line + mark_column + 2;
         for (unsigned c = 0; c < column; ++c) text[c] = ' ';
-        if (column <= 7 && column + count > 7) line[hex_column + 3 * 7 + 2] = '-';
-        char* hex = line + hex_column + 3 * column;
+        if (column <= 7 && column + count > 7) line[hex_column + hex_width * 7 + 2] = '-';
+        char* hex = line + hex_column + hex_width * column;
         char* chars = text + column;
         for (unsigned i = 0; i < count; ++i, hex += 3) {
             std::uint8_t b = bytes[i];

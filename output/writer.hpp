@@ -52,7 +52,7 @@ inline std::string captured_errors;  // standard error under output_target::capt
 // one system call when the 64 KiB are full, before anything goes to standard
 // error, and at the end of every run. Only the writer's operations below
 // touch it; they are inline because every line of the listing passes them.
-inline constexpr std::size_t output_capacity = 64 * 1024;
+inline constexpr std::size_t output_capacity = std::size_t{64} * 1024;
 inline char pending_output[output_capacity];
 inline std::size_t pending_size = 0;
 

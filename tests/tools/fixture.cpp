@@ -469,7 +469,7 @@ bool compile(std::string_view text, std::vector<std::uint8_t>& out, std::string&
             ok = compile_record(r.text, out, error);
         }
         if (!ok) {
-            error = "fixture line " + std::to_string(r.line) + ": " + error;
+            error.insert(0, "fixture line " + std::to_string(r.line) + ": ");
             return false;
         }
     }
