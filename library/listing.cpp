@@ -357,7 +357,7 @@ image_pos list_extended_dictionary(image_pos at) {
     write_line(line);
     if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
-        const auto page = static_cast<std::uint16_t>(word_at(table + 4 * i));
+        const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
         line.resize(indent);
         append_table_module(line, page);
         write_line(line);
@@ -368,7 +368,7 @@ image_pos list_extended_dictionary(image_pos at) {
             warn_about_extended(what);
         }
         // A list ends with a 0 word, or where the extended dictionary ends.
-        image_pos p = table + word_at(table + 4 * i + 2);
+        image_pos p = table + word_at(table + image_pos{4} * i + 2);
         bool terminated = false;
         while (p + 2 <= end) {
             std::uint32_t position = word_at(p);
@@ -380,7 +380,7 @@ image_pos list_extended_dictionary(image_pos at) {
             line.resize(indent);
             line += "  needs ";
             if (position < entries) {
-                append_table_module(line, static_cast<std::uint16_t>(word_at(table + 4 * position)));
+                append_table_module(line, static_cast<std::uint16_t>(word_at(table + image_pos{4} * position)));
                 write_line(line);
             } else {
                 line += "position ";
