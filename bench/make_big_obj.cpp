@@ -3,11 +3,16 @@
 // them, LINNUM records, publics, some LIDATA. Every definition table stays
 // below 1024 entries for the whole file, since the counts run on across
 // modules.      make_big_obj OUT.OBJ MEGABYTES
+// With --library the same modules, each indexing its own definitions from 1,
+// are packed into an OMF library (by the fixture compiler's library writer):
+//               make_big_obj OUT.LIB MEGABYTES --library
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "fixture_library.hpp"
 
 namespace {
 
@@ -53,8 +58,9 @@ void index(std::vector<std::uint8_t>& b, std::uint32_t v) {
     }
 }
 
-// One module; `m` numbers it, and the table indexes continue from earlier ones.
-void module(unsigned m, std::size_t target_size) {
+// One module; `m` numbers it (and its names), and its table indexes continue
+// from those of `t` modules before it.
+void module(unsigned m, std::size_t target_size, unsigned t) {
     std::size_t module_end = out.size() + target_size;
     std::vector<std::uint8_t> b;
     bool use32 = m % 2 == 1;
@@ -65,11 +71,11 @@ void module(unsigned m, std::size_t target_size) {
     name(b, "bench generator C compiler");
     record(0x88, b);
     // Names: (empty), _TEXT, CODE, _DATA, DATA, DGROUP: 6 per module.
-    unsigned n0 = m * 6;
+    unsigned n0 = t * 6;
     b.clear();
     for (const char* s : {"", "_TEXT", "CODE", "_DATA", "DATA", "DGROUP"}) name(b, s);
     record(0x96, b);
-    unsigned seg_text = m * 2 + 1, seg_data = m * 2 + 2, group = m + 1;
+    unsigned seg_text = t * 2 + 1, seg_data = t * 2 + 2, group = t + 1;
     for (unsigned s = 0; s < 2; ++s) {
         b.clear();
         b.push_back(use32 ? 0xA9 : 0x48);
@@ -85,7 +91,7 @@ void module(unsigned m, std::size_t target_size) {
     index(b, seg_data);
     record(0x9A, b);
     // Externals: 4 per module.
-    unsigned ext0 = m * 4;
+    unsigned ext0 = t * 4;
     b.clear();
     for (unsigned e = 0; e < 4; ++e) {
         name(b, "_extern_" + std::to_string(m) + "_" + std::to_string(e));
@@ -168,14 +174,44 @@ void module(unsigned m, std::size_t target_size) {
 
 }  // namespace
 
+// Packs the modules into a library, with the smallest page size from 16 on that
+// numbers every page in 16 bits.
+bool write_big_library(const std::vector<std::vector<std::uint8_t>>& modules) {
+    fixture::library_spec spec;
+    std::size_t total = 0;
+    for (const auto& m : modules) {
+        spec.modules.push_back({m, false, 0, {}});
+        total += m.size();
+    }
+    while ((total + modules.size() * spec.page_size) / spec.page_size >= 0xFFFF) spec.page_size *= 2;
+    std::string error;
+    if (!fixture::write_library(spec, out, error)) {
+        std::fprintf(stderr, "make_big_obj: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES\n");
+    bool library = argc == 4 && std::string(argv[3]) == "--library";
+    if (argc != 3 && !library) {
+        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES [--library]\n");
         return 2;
     }
     std::size_t target = static_cast<std::size_t>(std::atof(argv[2]) * 1024 * 1024);
     unsigned modules = 100;  // 600 names, 200 segments, 400 externals: below 1024
-    for (unsigned m = 0; m < modules; ++m) module(m, target / modules);
+    if (library) {
+        std::vector<std::vector<std::uint8_t>> packed;
+        for (unsigned m = 0; m < modules; ++m) {
+            out.clear();
+            module(m, target / modules, 0);
+            packed.push_back(out);
+        }
+        out.clear();
+        if (!write_big_library(packed)) return 1;
+    } else {
+        for (unsigned m = 0; m < modules; ++m) module(m, target / modules, m);
+    }
     std::FILE* f = std::fopen(argv[1], "wb");
     if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
         std::perror(argv[1]);

@@ -39,3 +39,28 @@ for mb in 5 50; do
         t, mm, mb, r, l / s, s / mm / 1e6, rss / 1024, s / 1048576 }'
   done
 done
+
+# ---- Libraries (--library) -------------------------------------------------
+# The benchmark's modules as an object file and packed into an OMF library
+# (make_big_obj --library), listed in turn (A B A B ..., after a warm-up) to
+# /dev/null: the time per input byte of each and, pair by pair, the median of
+# the library's over the object file's.
+for mb in 5 50; do
+  obj=$work/LIBMODS$mb.OBJ; lib=$work/BIG$mb.LIB
+  $build/bench/make_big_obj "$obj" $mb
+  $build/bench/make_big_obj "$lib" $mb --library
+  so=$(stat -c %s "$obj"); sl=$(stat -c %s "$lib")
+  echo "== ${mb} MB of modules: object file $so bytes, library $sl bytes"
+  $build/bench/measure /dev/null $build/modpeek "$obj" >/dev/null || true
+  $build/bench/measure /dev/null $build/modpeek "$lib" --library >/dev/null || true
+  : > "$work/lo"; : > "$work/ll"; : > "$work/lr"
+  for ((i = 0; i < runs; i++)); do
+    read -r to _ < <($build/bench/measure /dev/null $build/modpeek "$obj" || true)
+    read -r tl _ < <($build/bench/measure /dev/null $build/modpeek "$lib" --library || true)
+    echo "$to" >> "$work/lo"; echo "$tl" >> "$work/ll"
+    awk -v a="$tl" -v b="$to" -v sa="$sl" -v sb="$so" 'BEGIN {print (a / sa) / (b / sb)}' >> "$work/lr"
+  done
+  awk -v to="$(median < "$work/lo")" -v tl="$(median < "$work/ll")" -v r="$(median < "$work/lr")" \
+      -v so="$so" -v sl="$sl" 'BEGIN {
+    printf "  object file %.2f ns/input byte, library %.2f ns/input byte, ratio %.2f\n", to / so * 1e9, tl / sl * 1e9, r }'
+done

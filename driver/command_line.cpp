@@ -5,6 +5,7 @@
 #include <array>
 
 #include "driver/options.hpp"
+#include "library/listing.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 
@@ -15,12 +16,13 @@ namespace {
 // The long options. Each row is one option of the command line: the walker
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
-enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw };
+enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw, library, member };
 
 struct long_option {
     long_option_id id;
     std::string_view name;
-    std::string_view help;  // its lines in --help; "\n" starts a continuation line
+    std::string_view help;   // its lines in --help; "\n" starts a continuation line
+    std::string_view value = {};  // the name of its value (the next argument, or after "="), if it takes one
 };
 
 constexpr std::array long_options = {
@@ -37,6 +39,13 @@ constexpr std::array long_options = {
                 "Show the listing for a UTF-8 reader even in a pipe or a file:\n"
                 "control bytes as \".\", bytes 0xA0-0xFF as code page 437"},
     long_option{long_option_id::raw, "--raw", "Write every byte as it stands, even to a terminal"},
+    long_option{long_option_id::library, "--library",
+                "List a file that begins with F0 as an OMF library: header,\n"
+                "every module, dictionary (exit status 1 after a warning)"},
+    long_option{long_option_id::member, "--member",
+                "With --library: only the modules named NAME or that define\n"
+                "the public NAME (exit status 4 when there is none)",
+                "NAME"},
 };
 
 // Column at which the help of a long option starts.
@@ -59,16 +68,23 @@ constexpr std::string_view names_text =
 constexpr std::string_view exit_status_text =
     "\nExit status:\n\n"
     "0     the listing ended normally; also after --help and --version\n"
-    "1     a group-frame warning was given (under any quiet-mode option)\n"
+    "1     a group-frame warning was given (under any quiet-mode option),\n"
+    "      or a warning about a library's structure (--library)\n"
     "2     --check found rules of the format broken (3 and 255 rank above)\n"
     "3     --keep-going passed over records that the listing rules stop at\n"
+    "4     --member named no module of the library\n"
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
     "      help text of /? or of a missing file name\n";
 
+// The row of a long option: by its name, or, for one that takes a value, by
+// its name followed by "=" and the value.
 const long_option* find_long_option(std::string_view arg) {
     for (const long_option& option : long_options) {
         if (option.name == arg) return &option;
+        if (!option.value.empty() && arg.size() > option.name.size() && arg.starts_with(option.name) &&
+            arg[option.name.size()] == '=')
+            return &option;
     }
     return nullptr;
 }
@@ -82,7 +98,12 @@ const long_option* find_long_option(std::string_view arg) {
     text += "\nLong options:\n\n";
     for (const long_option& option : long_options) {
         std::string_view help = option.help;
-        std::string_view label = option.name;
+        std::string name_and_value(option.name);
+        if (!option.value.empty()) {
+            name_and_value += ' ';
+            name_and_value += option.value;
+        }
+        std::string_view label = name_and_value;
         while (!help.empty()) {
             std::size_t cut = help.find('\n');
             text += label;
@@ -284,6 +305,20 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::raw:
                     line.render = rendering::raw;
                     break;
+                case long_option_id::library:
+                    list_libraries = true;
+                    break;
+                case long_option_id::member:
+                    if (arg.size() > option->name.size()) {
+                        member_name = arg.substr(option->name.size() + 1);
+                    } else if (i + 1 < argc) {
+                        member_name = argv[++i];
+                    } else {
+                        show_banner();
+                        fatal_exit("--member needs a name -- type MODPEEK for help.\n");
+                    }
+                    member_given = true;
+                    break;
             }
             continue;
         }
@@ -293,6 +328,11 @@ command_line read_command_line(int argc, char** argv) {
         } else {
             read_dos_argument(line.file, arg);
         }
+    }
+    // --member chooses among the modules of a library, which only --library lists.
+    if (member_given && !list_libraries) {
+        show_banner();
+        fatal_exit("--member needs --library -- type MODPEEK for help.\n");
     }
     return line;
 }

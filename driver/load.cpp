@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "library/listing.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {
@@ -156,7 +157,9 @@ std::vector<std::uint8_t> load_file(const opened_file& file) {
     }
     if (got == 2 && head[0] == 0x4C && head[1] == 0x01)
         fatal_exit("COFF file format in " + name + " not supported.\n");
-    if (got < 1 || head[0] != 0x80) fatal_exit("Unknown file format in " + name + " not supported.\n");
+    // Under --library a file that begins with a library header (F0) is taken too.
+    bool library = list_libraries && got >= 1 && head[0] == 0xF0;
+    if (got < 1 || (head[0] != 0x80 && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
     std::vector<std::uint8_t> image(head, head + got);
     try {

@@ -22,8 +22,8 @@ struct opened_file {
 opened_file open_named_file(const file_argument& file);
 
 // Reads the opened file to its end (a FIFO, a terminal or a pipe as well as a
-// regular file), refusing COFF and anything whose first byte is not THEADR,
-// and closes it. Ends the run on every failure with the loader's messages.
+// regular file), refusing COFF and anything whose first byte is not THEADR
+// (or, under --library, a library header), and closes it. Ends the run on every failure with the loader's messages.
 std::vector<std::uint8_t> load_file(const opened_file& file);
 
 }  // namespace modpeek

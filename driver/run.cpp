@@ -15,6 +15,7 @@
 #include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -77,7 +78,11 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line = base_name_of(name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
-    if (!image.empty()) walk_records(0, image.size());
+    if (list_libraries && !image.empty() && image[0] == 0xF0) {
+        list_library();
+    } else if (!image.empty()) {
+        walk_records(0, image.size());
+    }
     if (check_mode) check_end_of_file();
 }
 
@@ -99,6 +104,7 @@ void reset_run_state() {
     terminal_utf8 = false;
     reset_options();
     reset_outcome();
+    reset_library();
     reset_check_state();
     reported_codes.fill(false);
     file_image = {};

@@ -126,7 +126,7 @@ void show_record_in_quiet_mode() {
     force_flag = true;
 }
 
-void walk_records(image_pos first, image_pos end) {
+image_pos walk_records(image_pos first, image_pos end) {
     // A stretch never reaches beyond the image.
     end = std::min<image_pos>(end, file_image.size());
     first = std::min(first, end);
@@ -146,6 +146,7 @@ void walk_records(image_pos first, image_pos end) {
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
         record_is_32bit = (mapped & 1) != 0;
+        record_type = type;
         const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
         record_selected = kind.selected_by != 0 && option(kind.selected_by);
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
@@ -166,11 +167,15 @@ void walk_records(image_pos first, image_pos end) {
             dump_record_hex(0);
         }
         if (check_mode) check_record_end();
+        if (walk_one_module && (type == 0x8A || type == 0x8B)) break;
     }
+    return next_record;
 }
 
 void reset_walker() {
     record_is_32bit = false;
+    record_type = 0;
+    walk_one_module = false;
     record_selected = false;
     record_header_line.clear();
     record_header_shown = false;

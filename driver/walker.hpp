@@ -18,6 +18,11 @@ namespace modpeek {
 // offsets, displacements and repeat counts.
 inline bool record_is_32bit = false;
 
+// The current record's type byte as the file has it. Read by the handlers
+// that serve both a public and a local form (PUBDEF and LPUBDEF, COMDEF and
+// LCOMDEF) to tell them apart.
+inline std::uint8_t record_type = 0;
+
 // Reads a word, or a dword in a 32-bit record (offsets, lengths and
 // displacements), appends label and it in 4 or 8 hex digits, and returns it.
 std::uint32_t append_offset_hex(line_buffer& line, std::string_view label);
@@ -47,10 +52,15 @@ void show_record_header_once();
 // and forces the next line written. Nothing changes outside quiet mode.
 void show_record_in_quiet_mode();
 
+// Set by the library listing while it walks one module of a library: the
+// walk ends after a MODEND or MODE32 record. Cleared by reset_walker.
+inline bool walk_one_module = false;
+
 // Walks the records whose type bytes lie from `first` up to `end` (positions
 // in the file image, cut at its size): a whole object file, or one module of
-// a library. A record's length word is clamped at `end`.
-void walk_records(image_pos first, image_pos end);
+// a library. A record's length word is clamped at `end`. Returns the position
+// after the last record walked.
+image_pos walk_records(image_pos first, image_pos end);
 
 // Resets the walker's state for a new module.
 void reset_walker();

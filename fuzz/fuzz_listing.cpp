@@ -1,5 +1,6 @@
-// libFuzzer entry: the first two bytes choose the options (see
-// tests/tools/in_process.hpp), the rest is the object file's image.
+// libFuzzer entry: the first two bytes choose the options, --library among
+// them (see tests/tools/in_process.hpp), the rest is the object file's or the
+// library's image.
 #include <cstdint>
 #include <cstdlib>
 

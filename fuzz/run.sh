@@ -77,7 +77,8 @@ cmake --build "$build" -j "$(nproc)" --target "${run[@]}" >/dev/null
 # Seeds: every golden fixture behind the option bytes of its case (for the
 # command-line target, behind its arguments), every corpus file (plain, and
 # under quiet mode with option d; named as FUZZ, one output kind after the
-# other, for the command-line target), and the committed regression inputs.
+# other, for the command-line target), every library of the corpus under
+# --library (plain, and with option d), and the committed regression inputs.
 # The golden runner is the host build's (made here when `make test` has not
 # built it).
 seeds=$build/seeds
@@ -100,6 +101,12 @@ if [ -d "$corpus_src" ]; then
     { printf '\x41\x00'; cat "$f"; } > "$seeds/corpus-$n-dw"
     { printf "\\x0$((n % 4))FUZZ\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/corpus-$n"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
+  while IFS= read -r -d '' f; do
+    n=$((n + 1))
+    { printf '\x00\x20'; cat "$f"; } > "$seeds/library-$n"
+    { printf '\x01\x20'; cat "$f"; } > "$seeds/library-$n-d"
+    { printf "\\x0$((n % 4))FUZZ\\x00--library\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/library-$n"
+  done < <(find "$corpus_src" -type f -iname '*.lib' -print0)
 fi
 find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
 

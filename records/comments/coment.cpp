@@ -14,6 +14,7 @@
 
 #include "driver/dump.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
@@ -103,6 +104,7 @@ void append_text_field(line_buffer& line) {
 
 void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
+    if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
     append_name(line, "Internal name ");
     append_name(line, ", Module name ");
     if (by_ordinal != 0) {

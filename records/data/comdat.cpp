@@ -9,6 +9,7 @@
 #include "driver/dump.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -98,7 +99,9 @@ void handle_comdat() {
         write_and_cut(line);
         append_base(line, public_base);
     }
-    append_index_ref(line, ", Public Name ", namdef, false);
+    std::uint16_t public_name = append_index_ref(line, ", Public Name ", namdef, false);
+    if (collecting_publics && (flags & local_flag) == 0)
+        collect_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
     if (check_mode) check_comdat_data(remaining_count());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
@@ -13,6 +14,7 @@ namespace modpeek {
 void handle_alias() {
     line_buffer line(indent, ' ');
     while (body_left()) {
+        if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         append_name(line, "Alias name:  ");
         write_line(line);
         line.resize(indent);

@@ -7,6 +7,7 @@
 #include "driver/dump.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
@@ -38,6 +39,7 @@ void handle_comdef() {
     line_buffer line(indent, ' ');
     if (selected) force_record_header();
     while (body_left()) {
+        if (collecting_publics && record_type == 0xB0) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         start_external_line(line);
         check_table_room(typdef_table);
         store_definition(typdef_table, name_to_define());

@@ -10,6 +10,7 @@
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -32,6 +33,7 @@ constexpr std::string_view no_group_column = "      ";
 void handle_pubdef() {
     const bool selected = record_selected;
     const bool cross_reference = option('z');
+    const bool gathered = collecting_publics && (record_type == 0x90 || record_type == 0x91);
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
@@ -53,6 +55,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
+        if (gathered) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
         name_ref name = name_in_image(cursor.pos);
         if (listed) {
             xref_line.resize(xref_base);

@@ -1,6 +1,7 @@
 #include "fixture.hpp"
 
 #include <cctype>
+#include "fixture_library.hpp"
 #include <map>
 #include <optional>
 
@@ -268,6 +269,145 @@ bool compile_record(const std::string& text, std::vector<std::uint8_t>& out, std
     return true;
 }
 
+// The library directives: each fills in part of the library that the
+// fixture describes; records after "@module" belong to that module.
+bool library_directive(const std::vector<std::string>& fields, library_spec& lib, std::string& error) {
+    const std::string& what = fields[0];
+    auto decimal_after = [&](const std::string& f, std::size_t prefix, unsigned& value) {
+        std::string digits = f.substr(prefix);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+            error = "bad number in '" + f + "'";
+            return false;
+        }
+        value = static_cast<unsigned>(std::stoul(digits));
+        return true;
+    };
+    auto hex_after = [&](const std::string& f, std::size_t prefix, std::uint64_t max, std::uint64_t& value) {
+        auto v = parse_hex(f.substr(prefix));
+        if (!v || *v > max) {
+            error = "bad value in '" + f + "'";
+            return false;
+        }
+        value = *v;
+        return true;
+    };
+    auto quoted = [&](const std::string& f, std::string& text) {
+        if (f.size() < 2 || f.front() != '"' || f.back() != '"') {
+            error = "expected a quoted name, not '" + f + "'";
+            return false;
+        }
+        return unescape(std::string_view(f).substr(1, f.size() - 2), text, error);
+    };
+    auto starts = [](const std::string& f, std::string_view p) { return f.compare(0, p.size(), p) == 0; };
+    bool in_module = !lib.modules.empty();
+    if (what == "@library") {
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            const std::string& f = fields[k];
+            if (starts(f, "page:")) {
+                if (!decimal_after(f, 5, lib.page_size)) return false;
+            } else if (starts(f, "blocks:")) {
+                if (!decimal_after(f, 7, lib.blocks)) return false;
+            } else if (f == "case-sensitive") {
+                lib.case_sensitive = true;
+            } else if (f == "no-module-names") {
+                lib.module_names = false;
+            } else {
+                error = "unknown @library setting '" + f + "'";
+                return false;
+            }
+        }
+        return true;
+    }
+    if (what == "@module") {
+        lib.modules.emplace_back();
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            std::uint64_t v = 0;
+            if (fields[k] == "unaligned") {
+                lib.modules.back().unaligned = true;
+            } else if (starts(fields[k], "pad:") && hex_after(fields[k], 4, 0xFF, v)) {
+                lib.modules.back().padding = static_cast<std::uint8_t>(v);
+            } else {
+                if (error.empty()) error = "unknown @module setting '" + fields[k] + "'";
+                return false;
+            }
+        }
+        return true;
+    }
+    if (what == "@entry" || what == "@omit") {
+        std::string name;
+        if (fields.size() < 2 || !quoted(fields[1], name)) return false;
+        if (what == "@omit") {
+            lib.omitted.push_back(name);
+            return true;
+        }
+        library_entry e{name, {}, {}, {}, {}};
+        for (std::size_t k = 2; k < fields.size(); ++k) {
+            const std::string& f = fields[k];
+            unsigned n = 0;
+            std::uint64_t v = 0;
+            if (starts(f, "module:") && decimal_after(f, 7, n)) {
+                e.module = n;
+            } else if (starts(f, "page:") && hex_after(f, 5, 0xFFFF, v)) {
+                e.page = static_cast<std::uint16_t>(v);
+            } else if (starts(f, "block:") && decimal_after(f, 6, n)) {
+                e.block = n;
+            } else if (starts(f, "bucket:") && decimal_after(f, 7, n)) {
+                e.bucket = n;
+            } else {
+                if (error.empty()) error = "unknown @entry setting '" + f + "'";
+                return false;
+            }
+        }
+        lib.extra_entries.push_back(e);
+        return true;
+    }
+    if (what == "@depends") {
+        if (!in_module) {
+            error = "@depends outside a module";
+            return false;
+        }
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            unsigned n = 0;
+            if (!decimal_after(fields[k], 0, n) || n == 0) {
+                if (error.empty()) error = "module numbers start at 1";
+                return false;
+            }
+            lib.modules.back().depends.push_back(n);
+        }
+        return true;
+    }
+    if (what == "@extended") {
+        lib.extended = true;
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            std::uint64_t v = 0;
+            if (starts(fields[k], "count:") && hex_after(fields[k], 6, 0xFFFF, v)) {
+                lib.extended_count = static_cast<std::uint16_t>(v);
+            } else if (starts(fields[k], "len:") && hex_after(fields[k], 4, 0xFFFF, v)) {
+                lib.extended_length = static_cast<std::uint16_t>(v);
+            } else {
+                if (error.empty()) error = "unknown @extended setting '" + fields[k] + "'";
+                return false;
+            }
+        }
+        return true;
+    }
+    forged none;
+    if (what == "@after") return encode_fields(fields, 1, lib.after, none, error);
+    if (what == "@poke") {
+        std::uint64_t at = 0;
+        if (fields.size() < 2 || !hex_after(fields[1], 0, 0xFFFFFFFF, at)) {
+            if (error.empty()) error = "@poke needs an offset";
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (!encode_fields(fields, 2, bytes, none, error)) return false;
+        lib.pokes.emplace_back(static_cast<std::uint32_t>(at), bytes);
+        return true;
+    }
+    error = "unknown directive '" + what + "'";
+    return false;
+}
+
 }  // namespace
 
 bool compile(std::string_view text, std::vector<std::uint8_t>& out, std::string& error) {
@@ -302,11 +442,40 @@ bool compile(std::string_view text, std::vector<std::uint8_t>& out, std::string&
             records.push_back({line_no, std::string(line)});
         }
     }
+    // A fixture that starts with "@library" describes a library: its records
+    // go to its modules, and the library is laid out at the end.
+    library_spec lib;
+    bool is_library = false;
     for (const record_text& r : records) {
-        if (!compile_record(r.text, out, error)) {
+        std::vector<std::string> fields;
+        bool ok = split_fields(r.text, fields, error);
+        if (ok && !fields.empty() && fields[0] == "@library") {
+            if (!out.empty() || is_library) {
+                error = "@library comes first, and once";
+                ok = false;
+            }
+            is_library = true;
+        }
+        if (ok && is_library && !fields.empty() && fields[0][0] == '@' && fields[0] != "@repeat") {
+            ok = library_directive(fields, lib, error);
+        } else if (ok && is_library) {
+            if (lib.modules.empty()) {
+                error = "a library's records come after @module";
+                ok = false;
+            } else {
+                ok = compile_record(r.text, lib.modules.back().bytes, error);
+            }
+        } else if (ok) {
+            ok = compile_record(r.text, out, error);
+        }
+        if (!ok) {
             error.insert(0, "fixture line " + std::to_string(r.line) + ": ");
             return false;
         }
+    }
+    if (is_library && !write_library(lib, out, error)) {
+        error = "fixture library: " + error;
+        return false;
     }
     return true;
 }

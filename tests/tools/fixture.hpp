@@ -23,6 +23,32 @@
 //
 // Unless forged with len: or sum:, the length word counts the body and the
 // checksum byte, and the checksum makes all bytes of the record add up to 0.
+//
+// A fixture that starts with "@library" describes an OMF library (numbers
+// decimal unless they say hex):
+//   @library page:16 blocks:3 case-sensitive no-module-names
+//                   the header: page size (default 16), dictionary blocks
+//                   (default: the fewest that hold every entry), the
+//                   case-sensitive flag, and no "NAME!" entries of modules
+//   @module [unaligned] [pad:HH]
+//                   the records that follow form the next module; it starts
+//                   at a page boundary (or right after the previous module),
+//                   and the rest of its last page holds 00 (or HH)
+//   @depends 2 3    the current module needs modules 2 and 3 (from 1), for
+//                   the extended dictionary
+//   @extended [count:HHHH] [len:HHHH]
+//                   write the extended dictionary, with a forged module count
+//                   or length word
+//   @entry "name" module:N | page:HHHH [block:N bucket:N]
+//                   one more dictionary entry, placed by the hash or where given
+//   @omit "name"    a public left out of the dictionary
+//   @after fields   bytes after the dictionaries (a librarian's own data)
+//   @poke HHHH fields
+//                   bytes written over the finished library at a file offset
+// The header's dictionary offset and block count, the end record's length and
+// the dictionary are computed: every public of the modules' PUBDEF, PUBD32,
+// COMDEF, ALIAS and import definition records, and each module's name with
+// "!", entered under the module's page by the librarians' hash.
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,15 @@
 //       Each CASES file holds golden cases (see tests/README.md). With --update
 //       (or GOLDEN_UPDATE=1 in the environment) the expected sections are
 //       rewritten from the program's current output, for review as a diff.
-//   golden_runner --modpeek BIN --corpus DIR [--known FILE] [-- ARGS...]
+//   golden_runner --modpeek BIN --corpus DIR [--known FILE] [--libraries FILE] [-- ARGS...]
 //       Lists every object file below DIR: each must end with status 0 and
 //       nothing on standard error, except the files that FILE names with the
 //       fatal message they end with; files of trailing-bytes/ may end with 255;
 //       the negative samples of not-omf/ must be refused. No run may end by a
-//       signal or outlive its time limit.
+//       signal or outlive its time limit. Every library (.lib) below DIR is
+//       listed with --library: status 0, no warning, nothing on standard
+//       error, and with --libraries FILE the numbers of modules and dictionary
+//       entries that FILE gives for it.
 //   golden_runner --modpeek BIN --corpus DIR --findings FILE [--update]
 //       Lists every object file below DIR under --check --keep-going /w, so
 //       that each lists to its end: the kinds and counts of each file's
@@ -699,7 +702,48 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
     return 0;
 }
 
-int run_corpus(const fs::path& root, const std::string& known_file, const std::vector<std::string>& extra) {
+// What a library's listing must show: its modules and dictionary entries.
+struct library_counts {
+    long modules = 0;
+    long entries = 0;
+};
+
+// Checks the listing of a library of the corpus: no warning (a bell) and the
+// counts of its MODULE lines and of the dictionary's count line. Returns why
+// it fails, or an empty string.
+std::string check_library_listing(const std::string& out, const library_counts* want) {
+    if (out.find('\a') != std::string::npos) {
+        std::size_t at = out.find('\a');
+        std::size_t end = out.find('\n', at);
+        return "warning: " + escape_lines(out.substr(at, end == std::string::npos ? end : end - at)).front();
+    }
+    long modules = 0, entries = -1;
+    std::istringstream lines(out);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("MODULE:  ", 0) == 0) ++modules;
+        static constexpr std::string_view count_line = "         Entries ";
+        if (l.rfind(count_line, 0) == 0) entries = std::stol(l.substr(count_line.size()));
+    }
+    if (entries < 0) return "no dictionary count line: the listing did not reach its end";
+    if (want != nullptr && (modules != want->modules || entries != want->entries))
+        return std::to_string(modules) + " modules and " + std::to_string(entries) + " entries, expected " +
+               std::to_string(want->modules) + " and " + std::to_string(want->entries);
+    return {};
+}
+
+int run_corpus(const fs::path& root, const std::string& known_file, const std::string& libraries_file,
+               const std::vector<std::string>& extra) {
+    std::map<std::string, library_counts> library_want;  // relative path -> counts
+    if (!libraries_file.empty()) {
+        std::ifstream in(libraries_file);
+        for (std::string l; std::getline(in, l);) {
+            if (l.empty() || l[0] == '#') continue;
+            std::istringstream fields(l);
+            std::string rel;
+            library_counts c;
+            if (fields >> rel >> c.modules >> c.entries) library_want[rel] = c;
+        }
+    }
     std::map<std::string, std::string> known;  // relative path -> fatal message
     if (!known_file.empty()) {
         std::ifstream in(known_file);
@@ -723,7 +767,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         if (!e.is_regular_file()) continue;
         std::string ext = e.path().extension().string();
         for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext == ".obj") files.push_back(e.path());
+        if (ext == ".obj" || ext == ".lib") files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
     // Under --keep-going every file lists to its end; status 3 tells that
@@ -734,8 +778,11 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
     fs::path dir = make_scratch_dir();
     for (const fs::path& f : files) {
         std::string rel = fs::relative(f, root).generic_string();
-        fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
+        std::string ext = f.extension().string();
+        bool library = ext == ".lib" || ext == ".LIB";
+        fs::copy_file(f, dir / (library ? "CORPUS.LIB" : "CORPUS.OBJ"), fs::copy_options::overwrite_existing);
         std::vector<std::string> args = {"CORPUS"};
+        if (library) args = {"CORPUS.LIB", "--library"};
         args.insert(args.end(), extra.begin(), extra.end());
         run_options opt;
         opt.time_limit = 60;
@@ -747,6 +794,14 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         if (!fatal.empty() && fatal.back() == '\n') fatal.pop_back();
         if (r.signal) {
             why = "ended by signal " + std::to_string(r.signal) + (r.timed_out ? " (time limit)" : "");
+        } else if (library) {
+            if (r.status != 0 || !r.err.empty()) {
+                why = "status " + std::to_string(r.status);
+                if (!r.err.empty()) why += ", standard error: " + escape_lines(r.err).front();
+            } else {
+                auto want = library_want.find(rel);
+                why = check_library_listing(r.out, want == library_want.end() ? nullptr : &want->second);
+            }
         } else if (negative) {
             if (r.status != 255 || r.err.find("file format in CORPUS.OBJ not supported.") == std::string::npos)
                 why = "a file that is not OMF was not refused";
@@ -766,6 +821,11 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
         }
     }
     fs::remove_all(dir);
+    for (const auto& [rel, counts] : library_want) {
+        if (fs::is_regular_file(root / rel)) continue;
+        ++failed;
+        std::cout << "FAIL " << rel << ": a library named in " << libraries_file << " is missing\n";
+    }
     std::cout << files.size() << " corpus files listed\n";
     std::cout << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
@@ -926,6 +986,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
             for (const std::string& a : c.args) {
                 if (a == "--keep-going") second |= 0x02;
                 if (a == "--check") second |= 0x10;
+                if (a == "--library") second |= 0x20;
                 for (std::size_t k = 0; k + 1 < a.size(); ++k) {
                     if (a[k] != '/') continue;
                     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a[k + 1])));
@@ -965,7 +1026,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
 
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
-    std::string corpus, known, seeds, findings;
+    std::string corpus, known, libraries, seeds, findings;
     bool command_seeds = false;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -981,6 +1042,8 @@ int main(int argc, char** argv) {
             seeds = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
             known = argv[++i];
+        } else if (a == "--libraries" && i + 1 < argc) {
+            libraries = argv[++i];
         } else if (a == "--findings" && i + 1 < argc) {
             findings = argv[++i];
         } else if (a == "--") {
@@ -996,7 +1059,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
     if (!corpus.empty() && !findings.empty()) return run_corpus_findings(corpus, findings, update);
-    if (!corpus.empty()) return run_corpus(corpus, known, extra);
+    if (!corpus.empty()) return run_corpus(corpus, known, libraries, extra);
     int passed = 0, failed = 0;
     for (const std::string& f : case_files) run_case_file(f, update, passed, failed);
     std::cout << passed << " passed, " << failed << " failed\n";

@@ -10,6 +10,7 @@
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
+#include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -25,11 +26,13 @@ inline constexpr std::uint8_t bit_keep_going = 0x02;
 inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 inline constexpr std::uint8_t bit_check = 0x10;
+inline constexpr std::uint8_t bit_library = 0x20;  // --library
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
-// warning, 2 after findings of --check, 3 after --keep-going passed over
-// records, 255 after a fatal error.
-inline constexpr int exit_statuses[] = {0, 1, 2, 3, 255};
+// warning or a warning about a library, 2 after findings of --check, 3 after
+// --keep-going passed over records, 4 when --member found no module, 255
+// after a fatal error.
+inline constexpr int exit_statuses[] = {0, 1, 2, 3, 4, 255};
 
 inline bool is_exit_status(int status) {
     for (int known : exit_statuses) {
@@ -49,6 +52,7 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::check_mode = (second & bit_check) != 0;
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
+    modpeek::list_libraries = (second & bit_library) != 0;
 }
 
 // Lists `image` under the given prefix bytes; returns the exit status.

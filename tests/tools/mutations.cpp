@@ -1,6 +1,7 @@
 // Lists damaged copies of real object files in this process: every file of a
 // folder cut at a spread of lengths and with single bytes changed, and every
-// saved fuzzing input as it stands. Each run must end with one of the
+// saved fuzzing input as it stands. Libraries (first byte F0) are listed with
+// --library, and have their header's fields and their dictionary changed too. Each run must end with one of the
 // program's exit statuses; a memory error stops the process under the
 // sanitizer build, and a hang runs into the test's time limit.
 //
@@ -44,9 +45,39 @@ void check(const fs::path& p, const char* what, std::size_t at, int status) {
 constexpr std::uint8_t option_sets[][2] = {{0x01, 0x00}, {0xFE, 0x01}, {0x01, 0x02},
                                            {0xFE, 0x03}, {0x01, 0x10}, {0xFE, 0x13}};
 
+// A library's header fields (length word, dictionary offset, block count,
+// flags) each set to 00, FF and a random value, and single bytes of its
+// dictionary and of what follows it changed.
+void damage_library(const fs::path& p, std::vector<std::uint8_t> copy, std::mt19937& rng) {
+    const std::size_t n = copy.size();
+    std::size_t which = 0;
+    for (std::size_t at = 1; at < 10 && at < n; ++at) {
+        const std::uint8_t old = copy[at];
+        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(rng())}) {
+            copy[at] = value;
+            const auto& o = option_sets[which++ % std::size(option_sets)];
+            check(p, "changed header byte", at, in_process::list_buffer(o[0], o[1] | in_process::bit_library, copy));
+        }
+        copy[at] = old;
+    }
+    if (n < 10) return;
+    const std::size_t dictionary =
+        std::size_t{copy[3]} | std::size_t{copy[4]} << 8 | std::size_t{copy[5]} << 16 | std::size_t{copy[6]} << 24;
+    if (dictionary >= n) return;
+    for (std::size_t k = 0; k < 96; ++k) {
+        std::size_t at = dictionary + rng() % (n - dictionary);
+        std::uint8_t old = copy[at];
+        copy[at] = k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0xFF : static_cast<std::uint8_t>(rng());
+        const auto& o = option_sets[k % std::size(option_sets)];
+        check(p, "changed dictionary byte", at, in_process::list_buffer(o[0], o[1] | in_process::bit_library, copy));
+        copy[at] = old;
+    }
+}
+
 void damage(const fs::path& p, std::mt19937& rng) {
     const std::vector<std::uint8_t> image = read_file(p);
     const std::size_t n = image.size();
+    const std::uint8_t library = !image.empty() && image[0] == 0xF0 ? in_process::bit_library : 0;
     // Cuts: every length of a small file, about 160 lengths of a larger one
     // (the first and last bytes densely, the rest spread evenly).
     std::vector<std::size_t> cuts;
@@ -60,7 +91,7 @@ void damage(const fs::path& p, std::mt19937& rng) {
     std::size_t which = 0;
     for (std::size_t cut : cuts) {
         const auto& o = option_sets[which++ % std::size(option_sets)];
-        check(p, "cut", cut, in_process::list_buffer(o[0], o[1], {image.data(), cut}));
+        check(p, "cut", cut, in_process::list_buffer(o[0], o[1] | library, {image.data(), cut}));
     }
     // Single changed bytes: 96 random positions, each set to a random value
     // or to 0x00 or 0xFF (counts and indexes at their extremes).
@@ -71,9 +102,10 @@ void damage(const fs::path& p, std::mt19937& rng) {
         std::uint8_t old = copy[at];
         copy[at] = k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0xFF : static_cast<std::uint8_t>(rng());
         const auto& o = option_sets[k % std::size(option_sets)];
-        check(p, "changed byte", at, in_process::list_buffer(o[0], o[1], copy));
+        check(p, "changed byte", at, in_process::list_buffer(o[0], o[1] | library, copy));
         copy[at] = old;
     }
+    if (library != 0) damage_library(p, image, rng);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // omfasm: compiles a fixture (the text form of an object file, see fixture.hpp)
-// to the object file's bytes.   omfasm IN.omf OUT.OBJ
+// to the object file's (or library's) bytes.   omfasm IN.omf OUT.OBJ
 #include <fstream>
 #include <iostream>
 #include <sstream>

@@ -1,0 +1,466 @@
+#include "library/listing.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "driver/dump.hpp"
+#include "driver/options.hpp"
+#include "driver/outcome.hpp"
+#include "driver/run.hpp"
+#include "driver/walker.hpp"
+#include "input/cursor.hpp"
+#include "library/layout.hpp"
+#include "library/publics.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/check/check.hpp"
+
+namespace modpeek {
+
+namespace {
+
+constexpr std::uint8_t extended_dictionary_type = 0xF2;
+
+// Set when a module's listing ended in a fatal error under --keep-going: the
+// other modules are listed all the same, and the run ends with status 255.
+bool module_stopped = false;
+
+image_pos image_size() { return file_image.size(); }
+
+// The little-endian word at `at`; bytes beyond the image read as 0.
+std::uint32_t word_at(image_pos at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
+
+void append_text(line_buffer& line, std::string_view text) {
+    append_file_text(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// A warning of the library's structure: forced, and the run ends with status 1.
+void warn(line_buffer& line) {
+    line.push_back('\n');
+    write_forced(line);
+    exit_status = 1;
+}
+
+void append_module(line_buffer& line, int m) {
+    line += "module ";
+    append_decimal(line, static_cast<std::uint64_t>(m) + 1);
+}
+
+void warn_about_module(int m, std::string_view what) {
+    line_buffer line("\a*** Module ");
+    append_decimal(line, static_cast<std::uint64_t>(m) + 1);
+    line += " at offset ";
+    append_hex(line, lib_modules[static_cast<std::size_t>(m)].start, 4);
+    line += what;
+    warn(line);
+}
+
+// A record-like line of the library's own structure: "LIBHDR:  Type F0,
+// Offset 0000" (not forced).
+void write_structure_line(std::string_view name, std::uint8_t type, image_pos offset) {
+    line_buffer line(name);
+    line += ":  Type ";
+    append_hex2(line, type);
+    line += ", Offset ";
+    append_hex(line, offset, 4);
+    write_line(line);
+}
+
+// The hex dump of bytes of the image that are no record's body.
+void dump_bytes(image_pos from, image_pos to) {
+    cursor.pos = from;
+    cursor.end = to;
+    dump_record_hex(0);
+}
+
+bool all_zero(image_pos from, image_pos to) {
+    std::span<const std::uint8_t> bytes = image_bytes(from, to - from);
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Under option d: the dump of a record whose fields end at `fields_end` and
+// whose bytes after them up to `to` mean nothing; those are dumped only when
+// they are not all zero.
+void dump_structure_record(image_pos from, image_pos fields_end, image_pos to) {
+    if (!option('d')) return;
+    fields_end = std::min(fields_end, to);
+    dump_bytes(from, all_zero(fields_end, to) ? fields_end : to);
+}
+
+void list_header() {
+    write_structure_line("LIBHDR", 0xF0, 0);
+    if (!lib_header.complete) {
+        line_buffer w("\a*** The library header is cut off by the end of the file.");
+        warn(w);
+        if (option('d')) dump_bytes(0, image_size());
+        return;
+    }
+    line_buffer line(indent, ' ');
+    line += "Page size ";
+    append_decimal(line, lib_header.page_size);
+    line += ", Dictionary offset ";
+    append_hex(line, lib_header.dictionary_offset, 8);
+    line += ", Blocks ";
+    append_decimal(line, lib_header.dictionary_blocks);
+    line += ", Flags ";
+    append_hex2(line, lib_header.flags);
+    line += (lib_header.flags & 1) != 0 ? " (case-sensitive)" : " (case-insensitive)";
+    write_line(line);
+    if (!page_size_valid) {
+        line_buffer w("\a*** The page size ");
+        append_decimal(w, lib_header.page_size);
+        w += " is not a power of two from 16 to 32768.";
+        warn(w);
+    }
+    if (!dictionary_in_file) {
+        line_buffer w("\a*** The dictionary of ");
+        append_decimal(w, lib_header.dictionary_blocks);
+        w += " blocks at offset ";
+        append_hex(w, lib_header.dictionary_offset, 8);
+        w += dictionary_end() > image_size() ? " lies outside the file." : " lies within the header's page.";
+        warn(w);
+    }
+    dump_structure_record(0, 10, std::min<image_pos>(lib_header.page_size, image_size()));
+}
+
+void list_module(int m) {
+    library_module& mod = lib_modules[static_cast<std::size_t>(m)];
+    if (!option('z')) {
+        line_buffer line("MODULE:  Number ");
+        append_decimal(line, static_cast<std::uint64_t>(m) + 1);
+        line += ", Page ";
+        append_hex(line, mod.start / lib_header.page_size, 4);
+        line += ", Offset ";
+        append_hex(line, mod.start, 4);
+        line += ", Name ";
+        append_text(line, mod.name);
+        line.push_back('\n');
+        write_forced(line);
+    }
+    if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
+    if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
+
+    reset_module_state();
+    if (option('z')) {
+        xref_line = module_base_name(mod.name).substr(0, 9);
+        xref_line.resize(9, ' ');
+    }
+    // The walk ends after the module's MODEND, or at the module area's end.
+    collecting_publics = true;
+    walk_one_module = true;
+    image_pos end = 0;
+    try {
+        end = walk_records(mod.start, module_area_end);
+    } catch (const run_stopped& stop) {
+        collecting_publics = walk_one_module = false;
+        if (stop.reader_gone || stop.status != 255 || !keep_going) throw;
+        // The walk stopped within the module: its end is found by its length
+        // words, so that the next module is found.
+        module_stopped = true;
+        discard_module_publics();
+        if (check_mode) check_module_end();
+        find_module_end(mod);
+        return;
+    }
+    collecting_publics = walk_one_module = false;
+    if (check_mode) check_module_end();
+    set_module_end(mod, end, record_type == 0x8A || record_type == 0x8B);
+    if (!mod.ended)
+        warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
+    mod.walked = true;
+    if (check_module_publics(m) != 0) exit_status = 1;
+}
+
+// Under option d: the bytes after module m up to `to` (the next module, the
+// end record or the module area's end), when they are not all zero.
+void list_padding(int m, image_pos to) {
+    const image_pos from = lib_modules[static_cast<std::size_t>(m)].end;
+    if (!option('d') || from >= to || all_zero(from, to)) return;
+    line_buffer line("PADDING:  Offset ");
+    append_hex(line, from, 4);
+    write_line(line);
+    dump_bytes(from, to);
+}
+
+// Where the bytes after the last module found end: at the end record or the
+// module area's end.
+image_pos module_area_rest() { return end_record_found ? end_record_offset : module_area_end; }
+
+// Lists every module as it is found: its walk finds its end, and so where the
+// next one may start (the records are read once, in file order); the padding
+// after one is known once the next is found.
+void list_all_modules() {
+    image_pos at = first_module_offset();
+    while (find_module_start(at)) {
+        lib_modules.push_back(module_starting_at(at));
+        const int m = static_cast<int>(lib_modules.size() - 1);
+        if (m > 0) list_padding(m - 1, at);
+        list_module(m);
+        at = lib_modules.back().next;
+    }
+    if (!lib_modules.empty()) list_padding(static_cast<int>(lib_modules.size() - 1), module_area_rest());
+}
+
+// Under --member: the modules chosen, from all of them.
+void list_selected_modules() {
+    for (std::size_t m = 0; m < lib_modules.size(); ++m) {
+        if (!lib_modules[m].selected) continue;
+        list_module(static_cast<int>(m));
+        list_padding(static_cast<int>(m), m + 1 < lib_modules.size() ? lib_modules[m + 1].start : module_area_rest());
+    }
+}
+
+void list_end_record() {
+    write_structure_line("LIBEND", 0xF1, end_record_offset);
+    image_pos end = module_area_end;
+    if (end_record_offset + 3 <= end) end = std::min(end, end_record_offset + 3 + word_at(end_record_offset + 1));
+    dump_structure_record(end_record_offset, end_record_offset + 3, end);
+}
+
+// An entry "NAME!" that names its own module: the module's name without
+// directory and extension, and "!".
+bool is_module_name_entry(const dictionary_entry& e) {
+    if (e.name.empty() || e.name.back() != '!' || e.module < 0) return false;
+    std::string_view module = module_base_name(lib_modules[static_cast<std::size_t>(e.module)].name);
+    return same_public_name(e.name.substr(0, e.name.size() - 1), module);
+}
+
+void warn_about_entry(const dictionary_entry& e, std::string_view what) {
+    line_buffer w("\a*** The dictionary entry ");
+    append_text(w, e.name);
+    w += what;
+    warn(w);
+}
+
+void list_entry(const dictionary_entry& e) {
+    line_buffer line(indent, ' ');
+    line += "Block ";
+    append_hex(line, e.block, 4);
+    line += ", Bucket ";
+    append_hex2(line, e.bucket);
+    if (e.fault != bucket_fault::none) {
+        line += ", Entry offset ";
+        const image_pos block = image_pos{lib_header.dictionary_offset} + image_pos{e.block} * dictionary_block_size;
+        std::uint32_t at = image_byte(block + e.bucket) * 2u;
+        append_hex(line, at, 4);
+        write_line(line);
+        line_buffer w("\a*** Bucket ");
+        append_hex2(w, e.bucket);
+        w += " of dictionary block ";
+        append_hex(w, e.block, 4);
+        w += e.fault == bucket_fault::into_bucket_area ? " points into the bucket area."
+                                                       : " points at an entry that runs past the end of its block.";
+        warn(w);
+        return;
+    }
+    line += ", Name ";
+    append_text(line, e.name);
+    line += ", Page ";
+    append_hex(line, e.page, 4);
+    if (e.module >= 0) {
+        line += ", Module ";
+        append_decimal(line, static_cast<std::uint64_t>(e.module) + 1);
+        line += ' ';
+        append_text(line, lib_modules[static_cast<std::size_t>(e.module)].name);
+    }
+    write_line(line);
+    if (e.module < 0) {
+        line_buffer what(" names page ");
+        append_hex(what, e.page, 4);
+        what += ", which is not the start of a module.";
+        warn_about_entry(e, what);
+    }
+    if (!on_probe_sequence(e.name, e.block, e.bucket)) warn_about_entry(e, " is not on its name's probe sequence.");
+    if (e.module >= 0 && lib_modules[static_cast<std::size_t>(e.module)].walked && !e.public_found &&
+        !is_module_name_entry(e)) {
+        line_buffer what(" is not a public of ");
+        append_module(what, e.module);
+        what += '.';
+        warn_about_entry(e, what);
+    }
+}
+
+void list_dictionary() {
+    line_buffer line("LIBDICT:  Offset ");
+    append_hex(line, lib_header.dictionary_offset, 4);
+    line += ", Blocks ";
+    append_decimal(line, blocks_in_file);
+    write_line(line);
+    std::uint32_t sound = 0;
+    for (const dictionary_entry& e : dict_entries) {
+        if (e.fault == bucket_fault::none) ++sound;
+        if (member_given && (e.module < 0 || !lib_modules[static_cast<std::size_t>(e.module)].selected)) continue;
+        list_entry(e);
+    }
+    if (member_given) return;
+    line.assign(std::string_view("         Entries "));
+    append_decimal(line, sound);
+    line += ", Blocks ";
+    append_decimal(line, blocks_in_file);
+    line += ", Full ";
+    append_decimal(line, full_blocks);
+    write_line(line);
+}
+
+void warn_about_extended(std::string_view what) {
+    line_buffer w("\a*** The extended dictionary");
+    w += what;
+    warn(w);
+}
+
+// The module that an extended dictionary's table entry names by its page:
+// "Module 3 NAME", or "Page 0123" when no module starts there.
+void append_table_module(line_buffer& line, std::uint16_t page) {
+    int m = module_at_page(page);
+    if (m < 0) {
+        line += "Page ";
+        append_hex(line, page, 4);
+        return;
+    }
+    line += "Module ";
+    append_decimal(line, static_cast<std::uint64_t>(m) + 1);
+    line += ' ';
+    append_text(line, lib_modules[static_cast<std::size_t>(m)].name);
+}
+
+void warn_about_list(std::uint16_t page, std::string_view what) {
+    line_buffer w("'s list of ");
+    append_table_module(w, page);
+    w += what;
+    warn_about_extended(w);
+}
+
+// The extended dictionary at `at`: the module count, then each module of its
+// table, and on lines of their own the modules that its dependency list
+// names. Returns where it ends.
+image_pos list_extended_dictionary(image_pos at) {
+    write_structure_line("LIBEXTD", extended_dictionary_type, at);
+    if (at + 3 > image_size()) {
+        warn_about_extended(" is cut off by the end of the file.");
+        return image_size();
+    }
+    image_pos end = at + 3 + word_at(at + 1);
+    if (end > image_size()) {
+        warn_about_extended(" is cut off by the end of the file.");
+        end = image_size();
+    }
+    if (option('d')) dump_bytes(at, end);
+    if (at + 5 > end) {
+        warn_about_extended("'s module table runs past its end.");
+        return end;
+    }
+    const std::uint32_t count = word_at(at + 3);
+    const image_pos table = at + 5;
+    const auto entries = static_cast<std::uint32_t>(std::min<image_pos>(count + 1, (end - table) / 4));
+    line_buffer line("         Modules ");
+    append_decimal(line, count);
+    write_line(line);
+    if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
+    for (std::uint32_t i = 0; i < count && i < entries; ++i) {
+        const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
+        line.resize(indent);
+        append_table_module(line, page);
+        write_line(line);
+        if (module_at_page(page) < 0) {
+            line_buffer what(" names page ");
+            append_hex(what, page, 4);
+            what += ", which is not the start of a module.";
+            warn_about_extended(what);
+        }
+        // A list ends with a 0 word, or where the extended dictionary ends.
+        image_pos p = table + word_at(table + image_pos{4} * i + 2);
+        bool terminated = false;
+        while (p + 2 <= end) {
+            std::uint32_t position = word_at(p);
+            p += 2;
+            if (position == 0) {
+                terminated = true;
+                break;
+            }
+            line.resize(indent);
+            line += "  needs ";
+            if (position < entries) {
+                append_table_module(line, static_cast<std::uint16_t>(word_at(table + image_pos{4} * position)));
+                write_line(line);
+            } else {
+                line += "position ";
+                append_decimal(line, position);
+                write_line(line);
+                line_buffer what(" names position ");
+                append_decimal(what, position);
+                what += ", which its table does not hold.";
+                warn_about_list(page, what);
+            }
+        }
+        if (!terminated && p != end) warn_about_list(page, " runs past its end.");
+    }
+    return end;
+}
+
+void list_after_dictionary() {
+    // The dictionary lies in the file here, so its end is an offset in the image.
+    image_pos at = static_cast<image_pos>(dictionary_end());
+    if (image_byte(at) == extended_dictionary_type && at < image_size()) at = list_extended_dictionary(at);
+    if (at >= image_size()) return;
+    line_buffer line("LIBDATA:  Offset ");
+    append_hex(line, at, 4);
+    line += ", ";
+    append_decimal(line, image_size() - at);
+    line += " bytes";
+    write_line(line);
+    dump_bytes(at, image_size());
+}
+
+// Under --member: marks the modules named so, or that the dictionary says
+// define the name; ends the run when there is none.
+void select_members() {
+    bool any = false;
+    for (library_module& m : lib_modules) {
+        m.selected = same_public_name(m.name, member_name) || same_public_name(module_base_name(m.name), member_name);
+        any = any || m.selected;
+    }
+    for (std::uint32_t i : entries_named(member_name)) {
+        if (dict_entries[i].module < 0) continue;
+        lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
+        any = true;
+    }
+    if (any) return;
+    write_error("No module of " + completed_name + " is named " + member_name + " or defines it.\n");
+    throw run_stopped{status_no_member};
+}
+
+}  // namespace
+
+void list_library() {
+    module_stopped = false;
+    read_library_layout();
+    index_dictionary();
+    if (member_given) {
+        find_all_modules();
+        resolve_entry_modules();
+        select_members();
+    }
+    list_header();
+    if (member_given) {
+        list_selected_modules();
+    } else {
+        list_all_modules();
+        resolve_entry_modules();
+    }
+    reset_module_state();
+    if (!member_given && end_record_found) list_end_record();
+    if (blocks_in_file > 0) list_dictionary();
+    if (!member_given && dictionary_in_file) list_after_dictionary();
+    if (module_stopped) throw run_stopped{255};
+}
+
+void reset_library() {
+    list_libraries = false;
+    member_given = false;
+    member_name.clear();
+    module_stopped = false;
+    reset_library_layout();
+    reset_library_publics();
+}
+
+}  // namespace modpeek

@@ -1,0 +1,31 @@
+// The listing of an OMF library (--library): the header, each module listed
+// as the program lists an object file, the end record, the dictionary by
+// entry with the module each names, the extended dictionary, and the
+// librarian's own bytes after them; each fault of the structure is a forced
+// warning.
+#pragma once
+
+#include <string>
+
+namespace modpeek {
+
+// --library: a file whose first byte is F0 is listed as a library. Set by the
+// command line, read by the loader and the listing's entry.
+inline bool list_libraries = false;
+
+// --member NAME: only the modules so named, or that the dictionary says
+// define NAME, are listed. Set by the command line, read by list_library.
+inline bool member_given = false;
+inline std::string member_name;
+
+// Exit status of a --member run that found no such module.
+inline constexpr int status_no_member = 4;
+
+// Lists the library in the file image (its first byte is F0). The listing
+// title (or the cross-reference column's setting) has been written.
+void list_library();
+
+// Sets the library options and tables to their start state.
+void reset_library();
+
+}  // namespace modpeek
