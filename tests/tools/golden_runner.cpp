@@ -900,7 +900,7 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         std::string rel = fs::relative(e.path(), root).generic_string();
         std::string ext = e.path().extension().string();
         for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext == ".obj" && rel.rfind("not-omf/", 0) != 0) files.push_back(e.path());
+        if ((ext == ".obj" || ext == ".lib") && rel.rfind("not-omf/", 0) != 0) files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
     std::ostringstream table;
@@ -912,10 +912,16 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
     fs::path dir = make_scratch_dir();
     for (const fs::path& f : files) {
         std::string rel = fs::relative(f, root).generic_string();
-        fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
+        // A library is checked module by module in library mode.
+        std::string ext = f.extension().string();
+        bool library = ext == ".lib" || ext == ".LIB";
+        const char* name = library ? "CORPUS.LIB" : "CORPUS.OBJ";
+        fs::copy_file(f, dir / name, fs::copy_options::overwrite_existing);
         run_options opt;
         opt.time_limit = 60;
-        run_result r = run_modpeek(dir, {"CORPUS", "--check", "--keep-going", "/w"}, opt);
+        std::vector<std::string> args{name, "--check", "--keep-going", "/w"};
+        if (library) args.push_back("--library");
+        run_result r = run_modpeek(dir, args, opt);
         std::map<std::string, int> kinds;
         int lines = 0, not_filled = 0;
         long counted = -1;
