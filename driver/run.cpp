@@ -26,17 +26,6 @@ namespace modpeek {
 
 namespace {
 
-// The base name of a completed file name: without drive ("D:"), directory (up
-// to the last backslash or slash) and extension.
-std::string base_name_of(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    std::size_t dir_end = name.find_last_of("\\/");
-    if (dir_end != std::string_view::npos) name.remove_prefix(dir_end + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) name = name.substr(0, dot);
-    return std::string(name);
-}
-
 // Sets how bytes from the file are rendered. By default they are shown safely
 // on a terminal, and on a UTF-8 terminal in code page 437, and go out as they
 // stand to a pipe or a file; --utf8 and --raw choose one rendering whatever
@@ -75,7 +64,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         title += '\n';
         write_forced(title);
     } else {
-        xref_line = base_name_of(name).substr(0, 9);
+        xref_line = std::string(base_name_of(name).substr(0, 9));
         xref_line.resize(9, ' ');
     }
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
@@ -141,6 +130,15 @@ int run_program(int argc, char** argv) {
         return flush_output() ? stopped_status(stop) : 255;
     }
     return run_listing(image, completed_name);
+}
+
+std::string_view base_name_of(std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    std::size_t dir_end = name.find_last_of("\\/");
+    if (dir_end != std::string_view::npos) name.remove_prefix(dir_end + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    return name;
 }
 
 }  // namespace modpeek

@@ -135,15 +135,6 @@ bool same_public_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view module_base_name(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    std::size_t dir_end = name.find_last_of("\\/");
-    if (dir_end != std::string_view::npos) name.remove_prefix(dir_end + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) name = name.substr(0, dot);
-    return name;
-}
-
 int module_at_page(std::uint16_t page) {
     std::uint64_t start = std::uint64_t{page} * lib_header.page_size;
     auto it = std::lower_bound(lib_modules.begin(), lib_modules.end(), start,

@@ -102,10 +102,6 @@ bool on_probe_sequence(std::string_view name, std::uint16_t block, std::uint8_t 
 // Whether two names are the same under the dictionary's case rule.
 bool same_public_name(std::string_view a, std::string_view b);
 
-// A module name without drive, directory and extension, as the "NAME!"
-// entries of librarians and the file-name column of option z use it.
-std::string_view module_base_name(std::string_view name);
-
 // Offset just after the dictionary's blocks, as the header gives them.
 std::uint64_t dictionary_end();
 

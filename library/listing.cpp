@@ -142,7 +142,7 @@ void list_module(int m) {
 
     reset_module_state();
     if (option('z')) {
-        xref_line = module_base_name(mod.name).substr(0, 9);
+        xref_line = base_name_of(mod.name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
     // The walk ends after the module's MODEND, or at the module area's end.
@@ -221,7 +221,7 @@ void list_end_record() {
 // directory and extension, and "!".
 bool is_module_name_entry(const dictionary_entry& e) {
     if (e.name.empty() || e.name.back() != '!' || e.module < 0) return false;
-    std::string_view module = module_base_name(lib_modules[static_cast<std::size_t>(e.module)].name);
+    std::string_view module = base_name_of(lib_modules[static_cast<std::size_t>(e.module)].name);
     return same_public_name(e.name.substr(0, e.name.size() - 1), module);
 }
 
@@ -416,7 +416,7 @@ void list_after_dictionary() {
 void select_members() {
     bool any = false;
     for (library_module& m : lib_modules) {
-        m.selected = same_public_name(m.name, member_name) || same_public_name(module_base_name(m.name), member_name);
+        m.selected = same_public_name(m.name, member_name) || same_public_name(base_name_of(m.name), member_name);
         any = any || m.selected;
     }
     for (std::uint32_t i : entries_named(member_name)) {
