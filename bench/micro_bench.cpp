@@ -1,10 +1,12 @@
 // Micro-benchmarks of the hot paths: the dump line, the walk with its header
-// lines, and fix-up lines, each listed in memory with the output discarded.
+// lines, and fix-up lines in full and in quiet mode, each listed in memory
+// with the output discarded.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "driver/dump.hpp"
+#include "driver/options.hpp"
 #include "driver/run.hpp"
 #include "input/cursor.hpp"
 #include "output/writer.hpp"
@@ -23,7 +25,7 @@ void dump_lines(benchmark::State& state) {
         cursor = {0, static_cast<std::uint32_t>(body.size())};
         dump_record_hex(0);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(dump_lines);
 
@@ -32,21 +34,21 @@ BENCHMARK(dump_lines);
 void header_lines(benchmark::State& state) {
     std::vector<std::uint8_t> image = {0x80, 0x02, 0x00, 0x00, 0x7E};
     for (int i = 0; i < 10000; ++i) {
-        for (std::uint8_t b : {0x84, 0x03, 0x00, 0x41, 0x42, 0x00}) image.push_back(b);
+        for (int b : {0x84, 0x03, 0x00, 0x41, 0x42, 0x00}) image.push_back(static_cast<std::uint8_t>(b));
     }
     for (auto _ : state) {
         reset_run_state();
         stdout_target = output_target::discard;
         benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(header_lines);
 
 // A module with one segment and one external, then FIXUPP records of 1000
 // fix-ups each: a segment-relative one with frame and target segments and a
 // displacement, and a self-relative one to the external.
-void fixup_lines(benchmark::State& state) {
+std::vector<std::uint8_t> fixup_module() {
     std::vector<std::uint8_t> image = {
         0x80, 0x02, 0x00, 0x00, 0x00,                                      // THEADR ""
         0x96, 0x06, 0x00, 0x04, 'C', 'O', 'D', 'E', 0x00,                  // LNAMES CODE
@@ -62,14 +64,27 @@ void fixup_lines(benchmark::State& state) {
         for (int k = 0; k < 500; ++k) image.insert(image.end(), pair.begin(), pair.end());
         image.push_back(0x00);  // a checksum byte of 0 is never checked
     }
+    return image;
+}
+
+// The fix-up listing, shown in full (no option) or in quiet mode (option w),
+// where no line is shown and the walk only decodes.
+void list_fixups(benchmark::State& state, char letter) {
+    const std::vector<std::uint8_t> image = fixup_module();
     for (auto _ : state) {
         reset_run_state();
         stdout_target = output_target::discard;
+        if (letter != 0) set_option_flag(letter);
         benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 20 * 1000));
+    state.SetItemsProcessed(state.iterations() * 20 * 1000);
 }
+
+void fixup_lines(benchmark::State& state) { list_fixups(state, 0); }
 BENCHMARK(fixup_lines);
+
+void quiet_fixup_walk(benchmark::State& state) { list_fixups(state, 'w'); }
+BENCHMARK(quiet_fixup_walk);
 
 }  // namespace
 
