@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/dump.hpp"
+#include "driver/map_file.hpp"
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
@@ -177,9 +178,9 @@ std::FILE* open_named_file(const file_argument& file) {
     fatal_exit("Unable to open " + completed_name + " -- type MODPEEK for help.\n");
 }
 
-// Checks the format and reads the whole file into one block. Ends the run on
-// every failure.
-std::vector<std::uint8_t> load_file(std::FILE* file, const std::string& name) {
+// Checks the format and reads the whole file into `storage`, or maps it when
+// it is large; returns the file's bytes. Ends the run on every failure.
+std::span<const std::uint8_t> load_file(std::FILE* file, const std::string& name, std::vector<std::uint8_t>& storage) {
     struct closer {
         std::FILE* f;
         ~closer() { std::fclose(f); }
@@ -195,7 +196,11 @@ std::vector<std::uint8_t> load_file(std::FILE* file, const std::string& name) {
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
         fatal_exit("Unable to read " + name + " -- please correct and retry.\n");
-    std::vector<std::uint8_t> image;
+    if (static_cast<std::size_t>(size) >= smallest_mapped_file) {
+        std::span<const std::uint8_t> mapped = map_file(::fileno(file), static_cast<std::size_t>(size));
+        if (!mapped.empty()) return mapped;
+    }
+    std::vector<std::uint8_t>& image = storage;
     try {
         image.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -263,7 +268,8 @@ int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
 
 int run_program(int argc, char** argv) {
     reset_run_state();
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> storage;
+    std::span<const std::uint8_t> image;
     try {
         set_up_terminal();
         file_argument file = read_command_line(argc, argv);
@@ -272,7 +278,7 @@ int run_program(int argc, char** argv) {
             show_help_text();
             fatal_exit("");
         }
-        image = load_file(open_named_file(file), completed_name);
+        image = load_file(open_named_file(file), completed_name, storage);
     } catch (const run_stopped& stop) {
         flush_output();
         return stop.status;

@@ -4,6 +4,7 @@
 
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
+#include "driver/map_file.hpp"
 #include "driver/options.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -99,6 +100,7 @@ void walk_records() {
     limit = remaining - 1;
     next_record = 0;
     while (remaining != 0) {
+        check_mapped_file();
         std::uint32_t start = next_record;
         std::uint8_t type = file_image[next_record];
         ++next_record;
@@ -125,6 +127,7 @@ void walk_records() {
             dump_record_hex(0);
         }
     }
+    check_mapped_file();
 }
 
 void reset_walker() {
