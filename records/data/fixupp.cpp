@@ -97,6 +97,8 @@ void show_thread(line_buffer& line) {
 
 void handle_fixupp() {
     line_buffer line(indent, ' ');
+    // Fix-up lines make up much of a large listing: built where they go out.
+    place_line_in_output(line);
     while (body_left()) {
         if ((peek_byte() & 0x80) != 0) {
             show_fixup(line);
@@ -106,6 +108,7 @@ void handle_fixupp() {
         write_line(line);
         line.resize(indent);
     }
+    release_line_from_output(line);
 }
 
 }  // namespace modpeek
