@@ -1,8 +1,6 @@
 #include "driver/dump.hpp"
 
-#include <array>
 #include <cstring>
-#include <string>
 
 #include "input/cursor.hpp"
 #include "output/format.hpp"

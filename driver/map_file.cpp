@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {
@@ -70,6 +70,7 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
 }
 
 void unmap_file() {
+    mapped_file_cut_short = 0;
     if (mapped_start == nullptr) return;
     ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
     ::munmap(mapped_start, mapped_length);

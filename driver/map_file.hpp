@@ -18,7 +18,8 @@ namespace modpeek {
 inline constexpr std::size_t smallest_mapped_file = std::size_t{1} << 20;
 
 // Set to 1 by the SIGBUS handler when the mapped file turned out shorter than
-// when it was mapped; read by check_mapped_file; cleared by map_file.
+// when it was mapped; read by check_mapped_file; cleared by map_file and
+// unmap_file.
 inline volatile std::sig_atomic_t mapped_file_cut_short = 0;
 
 // Maps the `size` bytes of the regular file open on `fd`, read-only, and
@@ -27,8 +28,8 @@ inline volatile std::sig_atomic_t mapped_file_cut_short = 0;
 // reads it). A mapping made earlier is removed first.
 std::span<const std::uint8_t> map_file(int fd, std::size_t size);
 
-// Removes the mapping of map_file, if any, and restores the SIGBUS action it
-// replaced.
+// Removes the mapping of map_file, if any, restores the SIGBUS action it
+// replaced and clears mapped_file_cut_short.
 void unmap_file();
 
 // Ends the run with "Unable to read NAME -- please correct and retry." once

@@ -1,6 +1,6 @@
 #include "driver/options.hpp"
 
-#include "output/writer.hpp"
+#include "driver/outcome.hpp"
 
 namespace modpeek {
 
@@ -39,10 +39,6 @@ std::string_view banner_first_line() { return banner.substr(0, banner.find('\n')
 void reset_options() {
     option_flags.fill(false);
     keep_going = false;
-    completed_name.clear();
-    exit_status = 0;
-    kept_going_past_record = false;
-    banner_shown = false;
 }
 
 }  // namespace modpeek

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "driver/dump.hpp"
 #include "driver/map_file.hpp"
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -221,7 +223,7 @@ void set_up_terminal() {
     terminal_utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
 }
 
-// The listing of a loaded image; ends by run_stopped or by returning.
+// The listing of a loaded image: its title, then its records.
 void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     file_image = image;
     if (!option('z')) {
@@ -241,29 +243,42 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line = base_name_of(name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
-    if (!image.empty()) walk_records();
+    if (!image.empty()) walk_records(0, static_cast<std::uint32_t>(image.size()));
 }
+
+// The status a run ends with when it was stopped before its end.
+int stopped_status(const run_stopped& stop) { return stop.reader_gone ? exit_status : stop.status; }
 
 }  // namespace
 
+void reset_module_state() {
+    init_definition_tables();
+    reset_data_state();
+    reset_walker();
+}
+
 void reset_run_state() {
     reset_writer();
+    terminal_safe = false;
+    terminal_utf8 = false;
     reset_options();
-    reset_walker();
-    reset_data_state();
-    init_definition_tables();
-    dumped_flag = false;
+    reset_outcome();
+    reported_codes.fill(false);
     file_image = {};
+    xref_line.clear();
+    reset_module_state();
 }
 
 int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
+    completed_name = std::string(name);
     try {
-        list_image(image, name);
-        end_run(kept_going_past_record ? status_kept_going : exit_status);
+        list_image(image, completed_name);
     } catch (const run_stopped& stop) {
         flush_output();
-        return stop.status;
+        return stopped_status(stop);
     }
+    flush_output();
+    return final_status();
 }
 
 int run_program(int argc, char** argv) {
@@ -281,7 +296,7 @@ int run_program(int argc, char** argv) {
         image = load_file(open_named_file(file), completed_name, storage);
     } catch (const run_stopped& stop) {
         flush_output();
-        return stop.status;
+        return stopped_status(stop);
     }
     return run_listing(image, completed_name);
 }

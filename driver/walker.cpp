@@ -6,6 +6,7 @@
 #include "driver/dump.hpp"
 #include "driver/map_file.hpp"
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -14,11 +15,19 @@ namespace modpeek {
 
 namespace {
 
-// Walker counters: bytes of the file not yet taken, the file size minus 1, and
-// the position of the next record's type byte.
+// Walker counters: bytes of the walked stretch not yet taken, its size minus 1,
+// the position of the next record's type byte, and the stretch's end.
 std::uint32_t remaining = 0;
 std::uint32_t limit = 0;
 std::uint32_t next_record = 0;
+std::uint32_t walk_end = 0;
+
+// The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
+// newline included, kept from the moment it is built until the next record,
+// and whether it has reached standard output: quiet mode holds back the
+// walker's own write of it.
+line_buffer record_header_line;
+bool record_header_shown = false;
 
 constexpr std::string_view length_warning = "\a*** The following record's length word is too large.\n";
 constexpr std::string_view short_warning = "\a*** The following record's length word is cut off by the end of the file.\n";
@@ -64,8 +73,7 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
     append_hex2(record_header_line, type);
     record_header_line.append(", Offset ");
     append_hex(record_header_line, start, 4);
-    watched_line = &record_header_line;
-    watched_line_shown = false;
+    record_header_shown = next_write_shown();
     write_line(record_header_line);
 
     cursor.pos = body_start;
@@ -75,16 +83,14 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
 }
 
 // The first body byte of the record whose type byte is at `start`.
-std::uint32_t body_start(std::uint32_t start) {
-    return std::min<std::uint32_t>(start + 3, static_cast<std::uint32_t>(file_image.size()));
-}
+std::uint32_t body_start(std::uint32_t start) { return std::min<std::uint32_t>(start + 3, walk_end); }
 
 // Under --keep-going: a record whose fields did not fill its body exactly is
 // reported and the walk goes on. Its header line is brought out first when
 // quiet mode hid it; bytes left unread are dumped with their offsets in the
 // body.
 void report_unconsumed_record(std::uint32_t first_body_byte) {
-    if (!watched_line_shown) write_forced(record_header_line);
+    if (!record_header_shown) force_record_header();
     write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
@@ -95,21 +101,44 @@ void report_unconsumed_record(std::uint32_t first_body_byte) {
 
 void generic_dump() { dump_record_hex(0); }
 
-void walk_records() {
-    remaining = static_cast<std::uint32_t>(file_image.size());
+std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
+    return record_is_32bit ? append_dword_hex(line, label) : append_word_hex(line, label);
+}
+
+void force_record_header() {
+    write_forced(record_header_line);
+    record_header_shown = true;
+}
+
+void show_record_in_quiet_mode() {
+    if (!quiet_mode) return;
+    force_record_header();
+    force_flag = true;
+}
+
+void walk_records(std::uint32_t first, std::uint32_t end) {
+    // A stretch never reaches beyond the image.
+    end = std::min(end, static_cast<std::uint32_t>(file_image.size()));
+    first = std::min(first, end);
+    walk_end = end;
+    remaining = end - first;
     limit = remaining - 1;
-    next_record = 0;
+    next_record = first;
     while (remaining != 0) {
         check_mapped_file();
         std::uint32_t start = next_record;
         std::uint8_t type = file_image[next_record];
         ++next_record;
         --remaining;
+        // Only a count of bytes left that wrapped below 0 can exceed the
+        // limit; a record never takes more than the bytes left, so this is
+        // a guard that does not fire.
         if (remaining > limit) fatal_exit("*** Size out of range.\n");
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
         record_is_32bit = (mapped & 1) != 0;
         const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
+        record_selected = kind.selected_by != 0 && option(kind.selected_by);
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         std::uint32_t body_end = cursor.end;
 
@@ -132,10 +161,12 @@ void walk_records() {
 
 void reset_walker() {
     record_is_32bit = false;
+    record_selected = false;
     record_header_line.clear();
-    xref_line.clear();
-    remaining = limit = next_record = 0;
+    record_header_shown = false;
+    remaining = limit = next_record = walk_end = 0;
     cursor = {};
+    dumped_flag = false;
 }
 
 }  // namespace modpeek

@@ -1,10 +1,12 @@
-// The record walker: takes the records of the file image one after another,
-// checks their length words and checksums, writes each record's header line
-// and hands the body to the handler that the record dispatch table names.
+// The record walker: takes the records of a stretch of the file image one
+// after another, checks their length words and checksums, writes each record's
+// header line and hands the body to the handler that the record dispatch table
+// names. It also owns what quiet mode shows of a record: whether the record is
+// selected, and its header line written again, forced.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "output/line_buffer.hpp"
 
@@ -15,20 +17,37 @@ namespace modpeek {
 // offsets, displacements and repeat counts.
 inline bool record_is_32bit = false;
 
-// The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
-// newline included, kept from the moment it is built until the next record.
-// Handlers write it again with write_forced to show their record in quiet mode.
-inline line_buffer record_header_line;
+// Reads a word, or a dword in a 32-bit record (offsets, lengths and
+// displacements), appends label and it in 4 or 8 hex digits, and returns it.
+std::uint32_t append_offset_hex(line_buffer& line, std::string_view label);
+
+// Set by the walker before each handler: the option letter that the dispatch
+// table names for the current record's kind is set (n, s, g, x or p), so that
+// quiet mode shows the record whole. Read by those records' handlers, which
+// force their header line and their lines.
+inline bool record_selected = false;
 
 // The cross-reference line of option z. Its first 9 characters are the
-// file-name column (the object file's base name, cut or padded to 9); the
-// walker cuts it back to them before every record. Empty outside option z.
+// file-name column (the object file's base name, cut or padded to 9), set at
+// the start of the listing; the walker cuts it back to them before every
+// record. Empty outside option z.
 inline line_buffer xref_line;
 
-// Walks every record of the file image, from its first byte to its last.
-void walk_records();
+// Writes the current record's header line, forced: quiet mode, which held back
+// the walker's own write of it, shows it; where it was shown already, it goes
+// out once more.
+void force_record_header();
 
-// Resets the walker's state for a new run.
+// In quiet mode, brings the current record out: writes its header line forced
+// and forces the next line written. Nothing changes outside quiet mode.
+void show_record_in_quiet_mode();
+
+// Walks the records whose type bytes lie from `first` up to `end` (positions
+// in the file image, cut at its size): a whole object file, or one module of
+// a library. A record's length word is clamped at `end`.
+void walk_records(std::uint32_t first, std::uint32_t end);
+
+// Resets the walker's state for a new module.
 void reset_walker();
 
 }  // namespace modpeek

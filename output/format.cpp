@@ -20,6 +20,8 @@ constexpr std::array<char16_t, 128> cp437_upper = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0x7F; }
+
 }  // namespace
 
 void append_listing_byte(line_buffer& line, std::uint8_t b) {

@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
-#include "output/line_buffer.hpp"
 #include <string_view>
 
+#include "output/line_buffer.hpp"
+
 namespace modpeek {
+
+// The indent of every line of a record's body.
+inline constexpr std::size_t indent = 9;
 
 inline constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -56,27 +59,16 @@ inline void append_hex2(line_buffer& line, std::uint8_t value) {
     line.append(digits, 2);
 }
 
-// Appends value in decimal, right-aligned in a field of `width` ("%*u").
-inline void append_decimal(line_buffer& line, std::uint64_t value, int width = 0) {
+// Appends value in decimal, right-aligned in a field of `width` filled with
+// `fill` on the left: "%*u" with a space, "%0*u" with '0'.
+inline void append_decimal(line_buffer& line, std::uint64_t value, int width = 0, char fill = ' ') {
     char buf[24];
     int n = 0;
     do {
         buf[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    for (int pad = width - n; pad > 0; --pad) line.push_back(' ');
-    while (n > 0) line.push_back(buf[--n]);
-}
-
-// Appends value in decimal with at least `digits` digits, zero-padded ("%02d").
-inline void append_decimal_zero(line_buffer& line, std::uint64_t value, int digits) {
-    char buf[24];
-    int n = 0;
-    do {
-        buf[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int pad = digits - n; pad > 0; --pad) line.push_back('0');
+    for (int pad = width - n; pad > 0; --pad) line.push_back(fill);
     while (n > 0) line.push_back(buf[--n]);
 }
 
@@ -92,8 +84,6 @@ namespace modpeek {
 // page 437, as on the consoles the listing was designed for.
 inline bool terminal_safe = false;
 inline bool terminal_utf8 = false;
-
-inline bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0x7F; }
 
 // Appends one byte of the listing's own 8-bit character set: as it stands, or
 // as the UTF-8 form of its code page 437 character on a UTF-8 terminal.

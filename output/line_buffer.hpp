@@ -35,10 +35,8 @@ public:
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     char back() const noexcept { return data_[size_ - 1]; }
-    char operator[](std::size_t i) const noexcept { return data_[i]; }
     std::string_view view() const noexcept { return {data_, size_}; }
     operator std::string_view() const noexcept { return view(); }
-    friend bool operator==(const line_buffer& a, std::string_view b) noexcept { return a.view() == b; }
 
     void clear() noexcept { size_ = 0; }
     void pop_back() noexcept {

@@ -6,8 +6,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/options.hpp"
-
 namespace modpeek {
 
 namespace {
@@ -70,7 +68,7 @@ bool deliver_output() {
 [[noreturn]] void stop_quietly() {
     force_flag = false;
     line_in_output = nullptr;
-    throw run_stopped{exit_status};
+    throw run_stopped{0, true};
 }
 
 // The line built in place, whose `standing` bytes were just moved to stand
@@ -141,7 +139,7 @@ void write_text_slow(std::string_view s) {
 }
 
 void place_line_in_output(line_buffer& line) {
-    if (quiet_mode()) return;
+    if (quiet_mode) return;
     line_in_output = &line;
     line.place(pending_output + pending_size, output_capacity - pending_size, line.size());
 }
@@ -181,6 +179,7 @@ void end_run(int status) {
 }
 
 void reset_writer() {
+    quiet_mode = false;
     force_flag = false;
     pending_size = 0;
     line_in_output = nullptr;

@@ -9,20 +9,28 @@
 #include <string>
 #include <string_view>
 
-#include "driver/options.hpp"
 #include "output/line_buffer.hpp"
 
 namespace modpeek {
+
+// Quiet (selective) mode: only forced lines reach standard output. Set by the
+// option parser (every option letter but d sets it), read by the writer and by
+// the handlers whose warnings exist in quiet mode only.
+inline bool quiet_mode = false;
 
 // One-shot force flag: set by write_forced, show_banner, the walker after a
 // warning and by handlers that want their next line shown in quiet mode.
 // Cleared by every call of write_text, whether or not it wrote anything.
 inline bool force_flag = false;
 
-// Thrown by fatal_exit (and by the help paths) to unwind to the entry of the
-// run, which then ends with `status`. Nothing is written after it.
+// The program's exit before the listing's end: thrown by fatal_exit, by
+// end_run (the help paths) and when nobody reads standard output any more, to
+// unwind to the entry of the run, which then ends with `status`; or, when
+// `reader_gone`, with the status the run had earned so far. Nothing is written
+// after it.
 struct run_stopped {
     int status;
+    bool reader_gone = false;
 };
 
 // Where standard output goes.
@@ -60,15 +68,9 @@ inline line_buffer* line_in_output = nullptr;
 void write_full_block();
 void write_text_slow(std::string_view s);
 
-// The walker's record header line is watched: `watched_line_shown` becomes
-// true whenever a write of that buffer reaches standard output, whoever makes
-// it, so that the walker knows whether quiet mode hid the header.
-inline const line_buffer* watched_line = nullptr;
-inline bool watched_line_shown = false;
-
 // True when the next write reaches standard output: quiet mode is off or the
 // force flag is set.
-inline bool next_write_shown() { return force_flag || !quiet_mode(); }
+inline bool next_write_shown() { return force_flag || !quiet_mode; }
 
 // True when `line` is the line built in place and still stands right after
 // the pending output (a line that outgrew the buffer's room has moved away).
@@ -80,7 +82,6 @@ inline bool line_stands_in_output(const line_buffer& line) {
 // clear; clears the force flag in every case.
 inline void write_text(std::string_view s) {
     if (next_write_shown()) {
-        if (watched_line != nullptr && s.data() == watched_line->data()) watched_line_shown = true;
         if (line_in_output == nullptr && s.size() <= output_block) {
             if (!s.empty()) std::memcpy(pending_output + pending_size, s.data(), s.size());
             pending_size += s.size();
@@ -170,12 +171,6 @@ void write_error(std::string_view s);
 
 // Ends the run with the given status after writing standard output out.
 [[noreturn]] void end_run(int status);
-
-// Sets the buffer to `count` copies of c (the 9-space indent of record lines).
-inline void fill(line_buffer& line, std::size_t count, char c) {
-    line.clear();
-    line.append(count, c);
-}
 
 // Writes out whatever standard output holds in its buffer.
 void flush_output();

@@ -143,11 +143,11 @@ void append_dependency(line_buffer& line) {
     line += "File ";
     append_text_after_count(line);
     line += " from ";
-    append_decimal_zero(line, time >> 11, 2);
+    append_decimal(line, time >> 11, 2, '0');
     line += ':';
-    append_decimal_zero(line, (time >> 5) & 0x3F, 2);
+    append_decimal(line, (time >> 5) & 0x3F, 2, '0');
     line += ':';
-    append_decimal_zero(line, (time & 0x1F) * 2u, 2);
+    append_decimal(line, (time & 0x1F) * 2u, 2, '0');
     line += " on ";
     append_decimal(line, date & 0x1F, 2);
     line += ' ';
@@ -157,7 +157,7 @@ void append_dependency(line_buffer& line) {
     } else {
         // No such month: its number, in a field as wide as a month's name.
         line += '?';
-        append_decimal_zero(line, month, 2);
+        append_decimal(line, month, 2, '0');
     }
     line += ' ';
     append_decimal(line, (date >> 9) + 1980u, 4);

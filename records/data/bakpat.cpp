@@ -48,13 +48,8 @@ void write_pairs(line_buffer& line) {
     line.resize(indent);
     unsigned pairs_on_line = 0;
     while (body_left() && cursor.end - cursor.pos >= pair_size) {
-        if (record_is_32bit) {
-            append_dword_hex(line, pairs_on_line == 0 ? "Offset " : ", Offset ");
-            append_dword_hex(line, ", Value ");
-        } else {
-            append_word_hex(line, pairs_on_line == 0 ? "Offset " : ", Offset ");
-            append_word_hex(line, ", Value ");
-        }
+        append_offset_hex(line, pairs_on_line == 0 ? "Offset " : ", Offset ");
+        append_offset_hex(line, ", Value ");
         if (++pairs_on_line == 2) {
             write_line(line);
             line.resize(indent);

@@ -15,6 +15,7 @@
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/publics/base_line.hpp"
 
 namespace modpeek {
 
@@ -40,18 +41,13 @@ constexpr std::array<std::string_view, 6> alignment_texts = {
     "Use alignment value from SEGDEF", "byte-aligned", "word-aligned", "para-aligned", "256-byte-aligned",
     "dword-aligned"};
 
+// Where an explicitly allocated COMDAT lives.
+constexpr base_labels public_base = {"Public Base Group ", "Public Base Segment ", ", Public Base Segment ",
+                                     "Public Base Frame "};
+
 void write_and_cut(line_buffer& line) {
     write_line(line);
     line.resize(indent);
-}
-
-// Where an explicitly allocated COMDAT lives: a group, a segment, and a frame
-// number when both indexes are 0.
-void append_public_base(line_buffer& line) {
-    std::uint16_t group = append_index_ref(line, "Public Base Group ", grpdef_table, false);
-    std::uint16_t segment = append_index_ref(
-        line, group != 0 ? ", Public Base Segment " : "Public Base Segment ", segdef_table, false);
-    if (group == 0 && segment == 0) append_word_hex(line, "Public Base Frame ");
 }
 
 }  // namespace
@@ -94,12 +90,12 @@ void handle_comdat() {
         line.append("*** Unknown Alignment Field *** ");
         append_hex2(line, align);
     }
-    std::uint32_t offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
+    std::uint32_t offset = append_offset_hex(line, ", offset ");
     current_data_offset = offset;
     append_index_ref(line, ", typedef ", typdef_table, false);
     if (allocation == explicit_allocation) {
         write_and_cut(line);
-        append_public_base(line);
+        append_base(line, public_base);
     }
     append_index_ref(line, ", Public Name ", namdef, false);
     write_and_cut(line);

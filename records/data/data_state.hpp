@@ -1,4 +1,5 @@
-// State of the data records that outlives one record.
+// State of the data records that outlives one record: of one module (data
+// offset, pending iterated line) and of the run (the reports of option f).
 #pragma once
 
 #include <array>
@@ -15,13 +16,14 @@ inline std::uint32_t current_data_offset = 0;
 inline std::uint16_t data_column = 0;
 
 // Option f: one flag per reported frame/target code ("01", "20", "21", "50",
-// "51", "52"), set once the code has been written to standard error.
+// "51", "52"), set by the fix-up frame code once the code has been written to
+// standard error: each is reported once a run. Cleared by the run's reset.
 inline std::array<bool, 6> reported_codes{};
 
+// Start state of a module's data records.
 inline void reset_data_state() {
     current_data_offset = 0;
     data_column = 0;
-    reported_codes.fill(false);
 }
 
 }  // namespace modpeek

@@ -37,9 +37,9 @@ void show_fixup(line_buffer& line) {
     unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
     std::string_view name = location_names[type];
     if (name.front() == '!') {
-        // An undefined location type shows its record and this line in quiet
-        // mode.
-        write_forced(record_header_line);
+        // An undefined location type writes its record's header line again,
+        // in quiet mode or not, and brings this line out in quiet mode.
+        force_record_header();
         force_flag = true;
     }
     unsigned offset = ((high & 3u) << 8) | low;

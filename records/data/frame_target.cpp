@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -57,22 +58,12 @@ void report_frame_target_code(unsigned frame, unsigned targt) {
 void check_group_frame(std::uint16_t segment) {
     if (segment == 0 || segment > segdef_table.count) return;
     if (seg_align[segment - 1u] == 0) return;  // an absolute segment
-    if (!quiet_mode()) return;
-    write_forced(record_header_line);
-    force_flag = true;
+    if (!quiet_mode) return;
+    show_record_in_quiet_mode();
     exit_status = 1;
 }
 
-// The target displacement: 2 bytes in the 16-bit records, 4 in the 32-bit.
-void append_displacement(line_buffer& line, std::string_view label) {
-    if (record_is_32bit) {
-        append_dword_hex(line, label);
-    } else {
-        append_word_hex(line, label);
-    }
-}
-
-// xref_state of the cross-reference line: nothing on it yet, a frame name on
+// Progress of the cross-reference line: nothing on it yet, a frame name on
 // it, and an external target's name after the frame name.
 enum class xref_progress : std::uint8_t { empty, frame_named, external_named };
 
@@ -80,7 +71,7 @@ void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
     if (fix.target_by_thread) {
         line.append("thread #");
         append_hex(line, fix.targt, 1);
-        if (!fix.no_displacement) append_displacement(line, ", displacement ");
+        if (!fix.no_displacement) append_offset_hex(line, ", displacement ");
         return;
     }
     unsigned method = fix.targt + (fix.no_displacement ? 4 : 0);
@@ -117,7 +108,7 @@ void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
             append_hex(line, read_word(), 4);
             break;
     }
-    if (method < 3) append_displacement(line, ", offset ");
+    if (method < 3) append_offset_hex(line, ", offset ");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 // option f and the cross-reference lines of option z.
 #pragma once
 
-#include <string>
-
 #include "output/line_buffer.hpp"
 
 namespace modpeek {

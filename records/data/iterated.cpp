@@ -22,6 +22,13 @@ constexpr std::uint16_t flush_column = 60;
 
 constexpr std::string_view zero_repeat_message = "*** Invalid repeat count (0); rest of record follows:";
 
+// Writes the pending line, without its trailing space, when `data_column` has
+// reached 60, and starts a new one at the indent.
+void flush_data_line(line_buffer& line);
+
+// Removes one trailing space from the pending line (never the indent).
+void trim_data_line(line_buffer& line);
+
 // A block whose content is nested blocks, while those are being shown.
 struct open_block {
     bool dup;                   // its repeat count is 2 or more: it closes with ")"
@@ -133,15 +140,14 @@ void finish_open_blocks(line_buffer& line, block_walk& walk) {
     }
 }
 
-}  // namespace
-
 void flush_data_line(line_buffer& line) {
     if (data_column < flush_column) return;
     trim_data_line(line);
     write_text(line);
     write_text("\n");
     data_column = 0;
-    fill(line, indent, ' ');
+    line.clear();
+    line.append(indent, ' ');
 }
 
 void trim_data_line(line_buffer& line) {
@@ -151,17 +157,14 @@ void trim_data_line(line_buffer& line) {
     }
 }
 
+// Reads one iterated data block at the record cursor and shows it.
 void show_iterated_block(line_buffer& line) {
     block_walk walk;
     start_block(line, walk);
     finish_open_blocks(line, walk);
 }
 
-void show_block_content(line_buffer& line) {
-    block_walk walk;
-    open_content(line, false, walk);
-    finish_open_blocks(line, walk);
-}
+}  // namespace
 
 void show_iterated_data(line_buffer& line) {
     data_column = 0;

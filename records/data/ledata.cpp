@@ -15,7 +15,7 @@ namespace modpeek {
 void handle_ledata() {
     line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
-    std::uint32_t offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
+    std::uint32_t offset = append_offset_hex(line, ", offset ");
     current_data_offset = offset;
     // The data bytes are what is left of the body after the offset (the
     // checksum byte is not part of the body).

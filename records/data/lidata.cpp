@@ -2,7 +2,7 @@
 // of a segment. A summary line (segment and offset), then the blocks through
 // the iterated-block display.
 #include "driver/walker.hpp"
-#include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
@@ -14,7 +14,7 @@ namespace modpeek {
 void handle_lidata() {
     line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
-    current_data_offset = record_is_32bit ? append_dword_hex(line, ", offset ") : append_word_hex(line, ", offset ");
+    current_data_offset = append_offset_hex(line, ", offset ");
     write_line(line);
     line.resize(indent);
     show_iterated_data(line);

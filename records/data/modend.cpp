@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/data/frame_target.hpp"
-#include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 
 namespace modpeek {

@@ -8,6 +8,7 @@
 
 #include "driver/dump.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/publics/base_line.hpp"
 #include "records/defs/tables.hpp"

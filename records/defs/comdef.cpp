@@ -3,10 +3,8 @@
 // typdef entry: the type index field that follows its name, read as a counted
 // name, which shifts the numbering of later TYPDEF records.
 #include <cstdint>
-#include <string>
 
 #include "driver/dump.hpp"
-#include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -36,9 +34,9 @@ std::uint32_t read_communal_length() {
 }  // namespace
 
 void handle_comdef() {
-    const bool selected = option('p');
+    const bool selected = record_selected;
     line_buffer line(indent, ' ');
-    if (selected) write_forced(record_header_line);
+    if (selected) force_record_header();
     while (body_left()) {
         start_external_line(line);
         check_table_room(typdef_table);

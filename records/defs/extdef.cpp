@@ -2,7 +2,6 @@
 // EXTDEF and LEXTDEF carry each name as a counted name; CEXTDEF (the externals
 // of COMDAT records) names it by an index into `namdef`. All external
 // definitions (also COMDEF and LCOMDEF) share one numbering.
-#include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -37,8 +36,8 @@ void start_external_line(line_buffer& line) {
 }
 
 void handle_extdef() {
-    const bool selected = option('x');
-    if (selected) write_forced(record_header_line);
+    const bool selected = record_selected;
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {
         start_external_line(line);
@@ -49,8 +48,8 @@ void handle_extdef() {
 }
 
 void handle_cextdef() {
-    const bool selected = option('x');
-    if (selected) write_forced(record_header_line);
+    const bool selected = record_selected;
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(extdef_table);

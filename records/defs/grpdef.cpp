@@ -1,8 +1,8 @@
 // GRPDEF: a group and its members on one line, wrapped at 78 columns. The
 // group's name goes into the grpdef table; nothing about the members is kept.
-#include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -21,12 +21,9 @@ constexpr std::uint8_t absolute_descriptor = 0xFA;
 }  // namespace
 
 void handle_grpdef() {
-    const bool selected = option('g');
+    const bool selected = record_selected;
     bool first = true;
-    if (selected) {
-        write_forced(record_header_line);
-        force_flag = true;
-    }
+    if (selected) show_record_in_quiet_mode();
     line_buffer line(indent, ' ');
     std::uint16_t name = append_index_ref(line, "Group ", namdef, selected);
     check_table_room(grpdef_table);

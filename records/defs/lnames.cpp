@@ -1,6 +1,5 @@
 // LNAMES and LLNAMES: numbered names that fill `namdef`. Local names share the
 // table and its numbering with ordinary ones.
-#include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -11,8 +10,8 @@
 namespace modpeek {
 
 void handle_lnames() {
-    const bool selected = option('n');
-    if (selected) write_forced(record_header_line);
+    const bool selected = record_selected;
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(namdef);

@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -33,7 +33,7 @@ constexpr unsigned load_time_locatable = 6;
 }  // namespace
 
 void handle_segdef() {
-    const bool selected = option('s');
+    const bool selected = record_selected;
     line_buffer line(indent, ' ');
     std::uint8_t acbp = read_byte();
     unsigned alignment = acbp >> 5;
@@ -42,10 +42,7 @@ void handle_segdef() {
     line += ", combine type ";
     line += combination_texts[combination];
 
-    if (alignment == 7 || combination == 3 || selected) {
-        if (quiet_mode()) write_forced(record_header_line);
-        force_flag = true;
-    }
+    if (alignment == 7 || combination == 3 || selected) show_record_in_quiet_mode();
     if (alignment == absolute) {
         append_word_hex(line, ", frame #");
         append_byte_hex(line, ", offset ");
@@ -54,11 +51,7 @@ void handle_segdef() {
         append_word_hex(line, ", max seg len ");
         append_word_hex(line, ", grp off ");
     }
-    if (record_is_32bit) {
-        append_dword_hex(line, ", length ");
-    } else {
-        append_word_hex(line, ", length ");
-    }
+    append_offset_hex(line, ", length ");
     if (selected) force_flag = true;
     write_line(line);
 

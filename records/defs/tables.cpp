@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/options.hpp"
+#include "driver/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -85,7 +86,13 @@ void init_definition_tables() {
     }
 }
 
+namespace {
+
+// Number of entries a table may hold in this run: 1024, or 0x7FFF under
+// --keep-going.
 std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit; }
+
+}  // namespace
 
 void check_table_room(const definition_table& table) {
     if (table.count < standard_table_limit) return;

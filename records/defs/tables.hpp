@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "output/line_buffer.hpp"
 #include <string_view>
@@ -47,7 +46,8 @@ inline constexpr std::size_t table_capacity = 0x8000;
 inline constexpr std::uint16_t standard_table_limit = 1024;
 
 // One definition table: entry k belongs to OMF index k + 1; `count` entries
-// are defined. Counts only grow during a run, across the modules of a file.
+// are defined. Counts only grow during a walk, across the modules of an object
+// file; reset_module_state clears them.
 struct definition_table {
     std::array<name_ref, table_capacity> entries;
     std::uint16_t count = 0;
@@ -84,10 +84,6 @@ void init_definition_tables();
 // of k in "%02X" form. An unnamed TYPDEF, and nothing else, takes it.
 name_ref prefilled_type_name(std::uint16_t k);
 
-// Number of entries a table may hold in this run: 1024, or 0x7FFF under
-// --keep-going.
-std::uint16_t table_limit();
-
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
 
@@ -115,8 +111,5 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();
-
-// The indent of every line of a record's body.
-inline constexpr std::size_t indent = 9;
 
 }  // namespace modpeek

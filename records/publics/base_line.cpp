@@ -6,11 +6,26 @@
 
 namespace modpeek {
 
-void write_base_line(line_buffer& line) {
-    std::uint16_t group = append_index_ref(line, "Base Group ", grpdef_table, false);
+namespace {
+
+constexpr base_labels base_line_labels = {"Base Group ", "Base Segment ", ", Segment ", "Frame "};
+
+}  // namespace
+
+std::uint16_t append_base_segment(line_buffer& line, std::uint16_t group, const base_labels& labels, bool force) {
     std::uint16_t segment =
-        append_index_ref(line, group != 0 ? ", Segment " : "Base Segment ", segdef_table, false);
-    if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
+        append_index_ref(line, group != 0 ? labels.segment_after_group : labels.segment, segdef_table, force);
+    if (group == 0 && segment == 0) append_word_hex(line, labels.frame);
+    return segment;
+}
+
+void append_base(line_buffer& line, const base_labels& labels) {
+    std::uint16_t group = append_index_ref(line, labels.group, grpdef_table, false);
+    append_base_segment(line, group, labels, false);
+}
+
+void write_base_line(line_buffer& line) {
+    append_base(line, base_line_labels);
     write_line(line);
 }
 

@@ -5,18 +5,22 @@
 // mode (option z) each public of a record with a group or segment gives one
 // line with the file-name column, the group and the public's name.
 #include <cstdint>
-#include <string>
 
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/publics/base_line.hpp"
 
 namespace modpeek {
 
 namespace {
+
+// The labels of the record's base.
+constexpr base_labels base_labels_of_publics = {"Group ", "Segment ", ", Segment ", "Frame "};
 
 // The group's place on a cross-reference line of a record without a group.
 constexpr std::string_view no_group_column = "      ";
@@ -24,9 +28,9 @@ constexpr std::string_view no_group_column = "      ";
 }  // namespace
 
 void handle_pubdef() {
-    const bool selected = option('p');
+    const bool selected = record_selected;
     const bool cross_reference = option('z');
-    if (selected) write_forced(record_header_line);
+    if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
     std::uint16_t group;
@@ -34,10 +38,9 @@ void handle_pubdef() {
         group = append_index_ref(xref_line, "", grpdef_table, selected);
         if (group == 0) xref_line += no_group_column;
     } else {
-        group = append_index_ref(line, "Group ", grpdef_table, selected);
+        group = append_index_ref(line, base_labels_of_publics.group, grpdef_table, selected);
     }
-    std::uint16_t segment = append_index_ref(line, group != 0 ? ", Segment " : "Segment ", segdef_table, selected);
-    if (group == 0 && segment == 0) append_word_hex(line, "Frame ");
+    std::uint16_t segment = append_base_segment(line, group, base_labels_of_publics, selected);
 
     const bool listed = cross_reference && (group != 0 || segment != 0);
     std::size_t xref_base = 0;

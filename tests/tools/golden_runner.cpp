@@ -207,6 +207,13 @@ std::string title_text(const std::string& name, std::size_t size) {
     return "\xF0\xF0 Object module listing of " + name + " (" + std::to_string(size) + " bytes) \xF0\xF0\n";
 }
 
+// Records and expected lines that the cases of one file share, declared
+// before the first case and named by {prelude} or {prelude NAME}.
+struct prelude {
+    std::string fixture;
+    std::vector<std::string> out_lines;  // expected lines, preludes expanded
+};
+
 struct golden_case {
     std::string name;
     int first_line = 0;
@@ -217,7 +224,9 @@ struct golden_case {
     std::vector<std::string> dirs;
     run_options run;
     std::string fixture;
-    std::vector<std::string> out_lines, err_lines;  // as written in the case file
+    std::vector<std::string> out_lines, err_lines;    // as written in the case file
+    std::vector<std::string> want_out, want_err;      // the same, preludes expanded
+    bool skip_out = false, skip_err = false;          // the section starts with {skip}
     int status = 0;
     std::size_t expected_begin = 0;  // index of the "stdout:" line in the file
     std::size_t case_end = 0;        // one past the case's last line
@@ -237,8 +246,56 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>& cases, std::string& error) {
-    enum { none, in_fixture, in_stdout, in_stderr } section = none;
+// The prelude that a "{prelude}" or "{prelude NAME}" line names, or null when
+// the line names none.
+const prelude* named_prelude(const std::string& line, const std::map<std::string, prelude>& preludes,
+                             bool& is_reference) {
+    is_reference = line.rfind("{prelude", 0) == 0 && line.back() == '}';
+    if (!is_reference) return nullptr;
+    auto it = preludes.find(trim(line.substr(8, line.size() - 9)));
+    return it == preludes.end() ? nullptr : &it->second;
+}
+
+// Expected lines with each prelude reference replaced by the prelude's lines.
+bool expand_preludes(const std::vector<std::string>& lines, const std::map<std::string, prelude>& preludes,
+                     std::vector<std::string>& out, std::string& error) {
+    for (const std::string& l : lines) {
+        bool is_reference = false;
+        const prelude* p = named_prelude(l, preludes, is_reference);
+        if (!is_reference) {
+            out.push_back(l);
+        } else if (p == nullptr) {
+            error = "no such prelude: " + l;
+            return false;
+        } else {
+            out.insert(out.end(), p->out_lines.begin(), p->out_lines.end());
+        }
+    }
+    return true;
+}
+
+bool is_expected_line(const std::string& line) {
+    return line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}" || line == "{skip}" ||
+           (line.rfind("{prelude", 0) == 0 && line.back() == '}');
+}
+
+// A file of golden cases as read: its lines, its preludes and its cases.
+struct case_file {
+    std::vector<std::string> lines;
+    std::map<std::string, prelude> preludes;  // by name, "" for the unnamed one
+    std::vector<golden_case> cases;
+};
+
+bool parse_cases(case_file& file, std::string& error) {
+    const std::vector<std::string>& lines = file.lines;
+    std::vector<golden_case>& cases = file.cases;
+    std::map<std::string, prelude>& preludes = file.preludes;
+    enum { none, in_fixture, in_stdout, in_stderr, in_prelude, in_prelude_stdout } section = none;
+    std::string prelude_name;
+    auto fail = [&](std::size_t i, const std::string& why) {
+        error = "line " + std::to_string(i + 1) + ": " + why;
+        return false;
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.rfind("### ", 0) == 0) {
@@ -250,15 +307,45 @@ bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>
             section = none;
             continue;
         }
-        if (cases.empty()) continue;  // preamble: comments
-        golden_case& c = cases.back();
-        if (section == in_fixture && line != "stdout:" && line != "stderr:" && line.rfind("status:", 0) != 0) {
-            c.fixture += line + "\n";
+        bool is_reference = false;
+        const prelude* referenced = named_prelude(trim(line), preludes, is_reference);
+        if (is_reference && referenced == nullptr) return fail(i, "no such prelude: " + line);
+        if (cases.empty() && section != none && referenced == &preludes[prelude_name])
+            return fail(i, "a prelude names itself: " + line);
+        if (cases.empty()) {
+            // Before the first case: comments and the file's preludes.
+            if (line.rfind("prelude", 0) == 0 && line.back() == ':') {
+                prelude_name = trim(line.substr(7, line.size() - 8));
+                if (preludes.count(prelude_name)) return fail(i, "prelude declared twice: " + line);
+                preludes[prelude_name];
+                section = in_prelude;
+            } else if (section == in_prelude && line == "stdout:") {
+                section = in_prelude_stdout;
+            } else if (section == in_prelude && trim(line).empty()) {
+                section = none;  // a blank line ends a prelude
+            } else if (section == in_prelude && referenced != nullptr) {
+                preludes[prelude_name].fixture += referenced->fixture;
+            } else if (section == in_prelude) {
+                preludes[prelude_name].fixture += line + "\n";
+            } else if (section == in_prelude_stdout && is_expected_line(line) && line != "{skip}") {
+                std::vector<std::string>& out = preludes[prelude_name].out_lines;
+                if (!expand_preludes({line}, preludes, out, error)) return fail(i, error);
+            } else if (trim(line).empty() || line[0] == '#') {
+                section = none;
+            } else {
+                return fail(i, "unexpected text before the first case: " + line);
+            }
             continue;
         }
-        if ((section == in_stdout || section == in_stderr) &&
-            (line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}")) {
-            (section == in_stdout ? c.out_lines : c.err_lines).push_back(line);
+        golden_case& c = cases.back();
+        if (section == in_fixture && line != "stdout:" && line != "stderr:" && line.rfind("status:", 0) != 0) {
+            c.fixture += referenced != nullptr ? referenced->fixture : line + "\n";
+            continue;
+        }
+        if ((section == in_stdout || section == in_stderr) && is_expected_line(line)) {
+            std::vector<std::string>& written = section == in_stdout ? c.out_lines : c.err_lines;
+            if (line == "{skip}" && !written.empty()) return fail(i, "{skip} must open its section");
+            written.push_back(line);
             continue;
         }
         if (line == "fixture:") {
@@ -291,8 +378,7 @@ bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>
         } else if (trim(line).empty() || line[0] == '#') {
             section = none;
         } else {
-            error = "line " + std::to_string(i + 1) + ": unexpected text: " + line;
-            return false;
+            return fail(i, "unexpected text: " + line);
         }
     }
     if (!cases.empty()) cases.back().case_end = lines.size();
@@ -300,8 +386,28 @@ bool parse_cases(const std::vector<std::string>& lines, std::vector<golden_case>
         if (c.expected_begin == 0) c.expected_begin = c.case_end;
         // Trailing blank and comment lines belong to the gap between cases.
         while (c.case_end > c.expected_begin && trim(lines[c.case_end - 1]).empty()) --c.case_end;
+        if (!expand_preludes(c.out_lines, preludes, c.want_out, error) ||
+            !expand_preludes(c.err_lines, preludes, c.want_err, error))
+            return fail(static_cast<std::size_t>(c.first_line - 1), error);
+        for (auto [want, skip] : {std::pair{&c.want_out, &c.skip_out}, std::pair{&c.want_err, &c.skip_err}}) {
+            if (want->empty() || want->front() != "{skip}") continue;
+            want->erase(want->begin());
+            *skip = true;
+            if (want->empty()) return fail(static_cast<std::size_t>(c.first_line - 1), "{skip} with no line after it");
+        }
     }
     return true;
+}
+
+// Reads and parses a file of golden cases.
+bool read_case_file(const std::string& path, case_file& file, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read";
+        return false;
+    }
+    for (std::string l; std::getline(in, l);) file.lines.push_back(l);
+    return parse_cases(file, error);
 }
 
 // The default place of the fixture: the argument in upper case, with ".OBJ"
@@ -358,21 +464,61 @@ void show_difference(const char* stream, const std::string& expected, const std:
     }
 }
 
-int run_case_file(const std::string& path, bool update, int& passed, int& failed) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cout << path << ": cannot read\n";
-        return 1;
+// The part of `actual` that a section opening with {skip} is compared with:
+// from the first line equal to the first expected line on, or all of it when
+// no line is.
+std::string after_skip(const std::string& actual, const std::string& expected) {
+    std::string first = expected.substr(0, expected.find('\n') + 1);
+    for (std::size_t at = 0; at < actual.size();) {
+        if (actual.compare(at, first.size(), first) == 0) return actual.substr(at);
+        std::size_t nl = actual.find('\n', at);
+        if (nl == std::string::npos) break;
+        at = nl + 1;
     }
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    std::vector<golden_case> cases;
+    return actual;
+}
+
+// Expected lines for the update mode, from the lines that describe the output,
+// in the form the case was written in: {skip} and the prelude references are
+// kept where the output still has the lines they stand for.
+std::vector<std::string> fold_expected(std::vector<std::string> described, const std::vector<std::string>& written,
+                                       const std::vector<std::string>& want, bool skip,
+                                       const std::map<std::string, prelude>& preludes) {
+    std::vector<std::string> out;
+    if (skip) {
+        auto first = std::find(described.begin(), described.end(), want.front());
+        if (first != described.end()) {
+            described.erase(described.begin(), first);
+            out.push_back("{skip}");
+        }
+    }
+    std::size_t at = 0;
+    for (const std::string& w : written) {
+        bool is_reference = false;
+        const prelude* p = named_prelude(w, preludes, is_reference);
+        if (p == nullptr || p->out_lines.empty()) continue;
+        auto found = std::search(described.begin() + static_cast<std::ptrdiff_t>(at), described.end(),
+                                 p->out_lines.begin(), p->out_lines.end());
+        if (found == described.end()) continue;
+        std::size_t k = static_cast<std::size_t>(found - described.begin());
+        out.insert(out.end(), described.begin() + static_cast<std::ptrdiff_t>(at), found);
+        out.push_back(w);
+        at = k + p->out_lines.size();
+    }
+    out.insert(out.end(), described.begin() + static_cast<std::ptrdiff_t>(at), described.end());
+    return out;
+}
+
+int run_case_file(const std::string& path, bool update, int& passed, int& failed) {
+    case_file file;
     std::string error;
-    if (!parse_cases(lines, cases, error)) {
+    if (!read_case_file(path, file, error)) {
         std::cout << path << ": " << error << "\n";
         ++failed;
         return 1;
     }
+    const std::vector<std::string>& lines = file.lines;
+    const std::vector<golden_case>& cases = file.cases;
     std::vector<std::vector<std::string>> rewritten(cases.size());
     for (std::size_t ci = 0; ci < cases.size(); ++ci) {
         const golden_case& c = cases[ci];
@@ -416,7 +562,7 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
 
         std::string title = title_text(places.front(), bytes.size());
         std::string want_out, want_err;
-        bool expanded = expand_expected(c.out_lines, title, want_out) && expand_expected(c.err_lines, title, want_err);
+        bool expanded = expand_expected(c.want_out, title, want_out) && expand_expected(c.want_err, title, want_err);
         want_out = with_dir(want_out);
         want_err = with_dir(want_err);
         fs::remove_all(dir);
@@ -435,14 +581,19 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
             const std::string out = without_dir(r.out), err = without_dir(r.err);
             auto& w = rewritten[ci];
             w.push_back("stdout:");
-            for (auto& l : describe_output(out, title)) w.push_back(l);
+            for (auto& l : fold_expected(describe_output(out, title), c.out_lines, c.want_out, c.skip_out, file.preludes))
+                w.push_back(l);
             if (!err.empty()) {
                 w.push_back("stderr:");
-                for (auto& l : describe_output(err, "")) w.push_back(l);
+                for (auto& l : fold_expected(describe_output(err, ""), c.err_lines, c.want_err, c.skip_err, file.preludes))
+                    w.push_back(l);
             }
             w.push_back("status: " + std::to_string(r.signal ? 128 + r.signal : r.status));
         }
-        bool ok = r.signal == 0 && r.status == c.status && r.out == want_out && r.err == want_err;
+        // A section opening with {skip} is compared from its first line on.
+        const std::string got_out = c.skip_out ? after_skip(r.out, want_out) : r.out;
+        const std::string got_err = c.skip_err ? after_skip(r.err, want_err) : r.err;
+        bool ok = r.signal == 0 && r.status == c.status && got_out == want_out && got_err == want_err;
         if (ok) {
             ++passed;
             continue;
@@ -451,8 +602,10 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
         std::cout << "FAIL " << c.name << " (" << path << ":" << c.first_line << ")\n";
         if (r.signal) std::cout << "  ended by signal " << r.signal << (r.timed_out ? " (time limit)" : "") << "\n";
         if (r.status != c.status && !r.signal) std::cout << "  status " << r.status << ", expected " << c.status << "\n";
-        if (r.out != want_out) show_difference("stdout", want_out, r.out);
-        if (r.err != want_err) show_difference("stderr", want_err, r.err);
+        if (c.skip_out && got_out == r.out && want_out.rfind(r.out, 0) != 0)
+            std::cout << "  no line of stdout is the first line after {skip}\n";
+        if (got_out != want_out) show_difference("stdout", want_out, got_out);
+        if (got_err != want_err) show_difference("stderr", want_err, got_err);
     }
     if (update) {
         std::vector<std::string> out;
@@ -551,16 +704,13 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
     fs::create_directories(dir);
     int written = 0;
     for (const std::string& path : case_files) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        std::vector<golden_case> cases;
+        case_file file;
         std::string error;
-        if (!parse_cases(lines, cases, error)) {
+        if (!read_case_file(path, file, error)) {
             std::cerr << path << ": " << error << "\n";
             return 1;
         }
-        for (const golden_case& c : cases) {
+        for (const golden_case& c : file.cases) {
             std::vector<std::uint8_t> bytes;
             if (c.fixture.empty() || !fixture::compile(c.fixture, bytes, error)) continue;
             std::uint8_t first = 0, second = 0;

@@ -34,13 +34,12 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::keep_going = (second & bit_keep_going) != 0;
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
-    modpeek::completed_name = "FUZZ.OBJ";
 }
 
 // Lists `image` under the given prefix bytes; returns the exit status.
 inline int list_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
     set_up_run(first, second);
-    return modpeek::run_listing(image, modpeek::completed_name);
+    return modpeek::run_listing(image, "FUZZ.OBJ");
 }
 
 // Lists data[2..] with the options chosen by data[0] and data[1] (missing

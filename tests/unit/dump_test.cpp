@@ -26,10 +26,34 @@ std::string dump(std::vector<std::uint8_t> body, std::uint16_t start) {
 
 }  // namespace
 
-TEST(Dump, LettersAToTFromAddressZero) {
-    EXPECT_EQ(dump(bytes_from('A', 20), 0),
-              "    0000:41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50 \xF0 ABCDEFGHIJKLMNOP\n"
-              "    0010:51 52 53 54                                     \xF0 QRST\n");
+// Each case: the body, the address of its first byte, and the whole dump.
+struct dump_case {
+    const char* what;
+    std::vector<std::uint8_t> body;
+    std::uint16_t start;
+    std::string want;
+};
+
+TEST(Dump, Layout) {
+    const dump_case cases[] = {
+        {"letters A to T from address 0", bytes_from('A', 20), 0,
+         "    0000:41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50 \xF0 ABCDEFGHIJKLMNOP\n"
+         "    0010:51 52 53 54                                     \xF0 QRST\n"},
+        {"eight bytes end with the dash", bytes_from('a', 8), 0,
+         "    0000:61 62 63 64 65 66 67 68-                        \xF0 abcdefgh\n"},
+        {"starting address inside a line", bytes_from('a', 5), 0x0123,
+         "    0123:         61 62 63 64 65-                        \xF0    abcde\n"},
+        {"addresses wrap at 64K", bytes_from(0x41, 20), 0xFFF8,
+         "    FFF8:                        41 42 43 44 45 46 47 48 \xF0         ABCDEFGH\n"
+         "    0000:49 4A 4B 4C 4D 4E 4F 50-51 52 53 54             \xF0 IJKLMNOPQRST\n"},
+        {"control bytes show as dots", {0x00, 0x1F, 0x80, 0x9F, 0x20, 0x7F, 0xA0, 0xFF}, 0,
+         "    0000:00 1F 80 9F 20 7F A0 FF-                        \xF0 .... \x7F\xA0\xFF\n"},
+        {"an empty body writes nothing but counts as dumped", {}, 0, ""},
+    };
+    for (const dump_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dump(c.body, c.start), c.want);
+    }
 }
 
 TEST(Dump, FullLineIs76CharactersAndAnEighteenthByteStartsAnotherLine) {
@@ -38,29 +62,6 @@ TEST(Dump, FullLineIs76CharactersAndAnEighteenthByteStartsAnotherLine) {
     std::string two = dump(bytes_from(0x30, 17), 0);
     EXPECT_EQ(two.substr(76), "    0010:40                                              \xF0 @\n");
 }
-
-TEST(Dump, EightBytesEndWithTheDash) {
-    EXPECT_EQ(dump(bytes_from('a', 8), 0), "    0000:61 62 63 64 65 66 67 68-                        \xF0 abcdefgh\n");
-}
-
-TEST(Dump, StartingAddressInsideALine) {
-    EXPECT_EQ(dump(bytes_from('a', 5), 0x0123),
-              "    0123:         61 62 63 64 65-                        \xF0    abcde\n");
-}
-
-TEST(Dump, AddressesWrapAt64K) {
-    std::string out = dump(bytes_from(0x41, 20), 0xFFF8);
-    EXPECT_EQ(out,
-              "    FFF8:                        41 42 43 44 45 46 47 48 \xF0         ABCDEFGH\n"
-              "    0000:49 4A 4B 4C 4D 4E 4F 50-51 52 53 54             \xF0 IJKLMNOPQRST\n");
-}
-
-TEST(Dump, ControlBytesShowAsDots) {
-    EXPECT_EQ(dump({0x00, 0x1F, 0x80, 0x9F, 0x20, 0x7F, 0xA0, 0xFF}, 0),
-              "    0000:00 1F 80 9F 20 7F A0 FF-                        \xF0 .... \x7F\xA0\xFF\n");
-}
-
-TEST(Dump, EmptyBodyWritesNothingButCountsAsDumped) { EXPECT_EQ(dump({}, 0), ""); }
 
 TEST(Dump, QuietModeHidesTheDumpUnlessForcedForItsFirstLine) {
     body_fixture f(bytes_from('A', 20));

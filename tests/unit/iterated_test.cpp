@@ -33,30 +33,41 @@ std::string repeated(const std::string& line, std::size_t times) {
     return s;
 }
 
+// Each case: the fixture, the record's header line and offset field, and the
+// line that opens each of `levels` levels around the innermost block's line.
+struct depth_case {
+    const char* what;
+    const char* fixture;
+    const char* header;
+    const char* offset;
+    const char* level_line;
+    std::size_t levels;
+    const char* inner_line;
+};
+
 }  // namespace
 
-// Each level: repeat 2, block count 1 (4 bytes); 16381 of them and the
-// innermost block of 7 bytes fill a body of 65534 bytes, length word 0xFFFF.
-TEST(IteratedBlocks, SixteenBitRecordOfMaximumDepth) {
-    listing r = list_fixture("THEADR \"x\"\nLIDATA i:0 w:0000 16381*d:00010002 w:0003 w:0000 02 41 42\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    std::string want = listing_head(6 + 65538, "LIDATA:  Type A2, Offset 0006", "0000") +
-                       repeated("         0002 dup (\n", 16381) + "         0003 dup (41 42)\n" +
-                       repeated("         )\n", 16381);
-    EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes, expected " << want.size();
-}
-
-// LIDA32: each level is repeat 0x00010001 (4 bytes) and block count 1, the
-// three words 0001 0001 0001; 10920 levels and the innermost block of 9 bytes
-// fill the body of 65534 bytes.
-TEST(IteratedBlocks, ThirtyTwoBitRecordOfMaximumDepth) {
-    listing r =
-        list_fixture("THEADR \"x\"\nLIDA32 i:0 d:00000000 32760*w:0001 d:00000002 w:0000 02 41 42\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    std::string want = listing_head(6 + 65538, "LIDA32:  Type A3, Offset 0006", "00000000") +
-                       repeated("         00010001 dup (\n", 10920) + "         00000002 dup (41 42)\n" +
-                       repeated("         )\n", 10920);
-    EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes, expected " << want.size();
+TEST(IteratedBlocks, RecordsOfMaximumDepth) {
+    const depth_case cases[] = {
+        // Each level: repeat 2, block count 1 (4 bytes); 16381 of them and
+        // the innermost block of 7 bytes fill a body of 65534 bytes, length
+        // word 0xFFFF.
+        {"16-bit LIDATA", "THEADR \"x\"\nLIDATA i:0 w:0000 16381*d:00010002 w:0003 w:0000 02 41 42\n",
+         "LIDATA:  Type A2, Offset 0006", "0000", "         0002 dup (\n", 16381, "         0003 dup (41 42)\n"},
+        // Each level is repeat 0x00010001 (4 bytes) and block count 1, the
+        // three words 0001 0001 0001; 10920 levels and the innermost block of
+        // 9 bytes fill the body of 65534 bytes.
+        {"LIDA32", "THEADR \"x\"\nLIDA32 i:0 d:00000000 32760*w:0001 d:00000002 w:0000 02 41 42\n",
+         "LIDA32:  Type A3, Offset 0006", "00000000", "         00010001 dup (\n", 10920,
+         "         00000002 dup (41 42)\n"},
+    };
+    for (const depth_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listing r = list_fixture(c.fixture);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string want = listing_head(6 + 65538, c.header, c.offset) + repeated(c.level_line, c.levels) +
+                           c.inner_line + repeated("         )\n", c.levels);
+        EXPECT_TRUE(r.out == want) << "output of " << r.out.size() << " bytes, expected " << want.size();
+    }
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "driver/map_file.hpp"
-#include "driver/options.hpp"
 #include "harness.hpp"
 
 using namespace modpeek;
@@ -31,7 +30,6 @@ TEST(MappedFile, CutShortDuringTheRunEndsWithTheReadError) {
 
     reset_run_state();
     stdout_target = output_target::capture;
-    completed_name = "CUT.OBJ";
     int status = run_listing(mapped, "CUT.OBJ");
     std::string out = captured_output;
     std::string err = captured_errors;

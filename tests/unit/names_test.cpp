@@ -42,28 +42,35 @@ TEST(IndexRef, ZeroEmptyNameAndBeyondTheCount) {
     EXPECT_EQ(line.view(), "         L CODE, X 0007");
 }
 
-TEST(IndexRef, SeventyEightColumnsFitAndSeventyNineWrap) {
-    for (std::size_t name_len : {8u, 9u}) {
-        table_fixture f({0x03}, std::string(name_len, 'N'));
-        line_buffer line(std::string(9, ' ') + std::string(51, '.'));
-        append_index_ref(line, "0123456789", namdef, false);
-        std::string out = f.output();
-        if (name_len == 8) {
-            EXPECT_EQ(out, "");
-            EXPECT_EQ(line.size(), 78u);
-        } else {
-            EXPECT_EQ(out, std::string(9, ' ') + std::string(51, '.') + "\n");
-            EXPECT_EQ(line.view(), "         0123456789NNNNNNNNN");
-        }
-    }
-}
+// Each case: the index that follows the three names, the third name, the
+// dots that fill the line before the label, what goes out and what stays.
+struct wrap_case {
+    const char* what;
+    std::uint8_t index;
+    std::size_t name_len;
+    std::size_t dots;
+    std::string want_out;
+    std::string want_line;
+};
 
-TEST(IndexRef, HexFormWrapsAtSeventyNineToo) {
-    table_fixture f({0x09});
-    line_buffer line(std::string(9, ' ') + std::string(56, '.'));
-    append_index_ref(line, "0123456789", namdef, false);  // 65 + 10 + 4 = 79
-    EXPECT_EQ(f.output(), std::string(9, ' ') + std::string(56, '.') + "\n");
-    EXPECT_EQ(line.view(), "         01234567890009");
+TEST(IndexRef, WrapAtSeventyNineColumns) {
+    const std::string dots51 = std::string(9, ' ') + std::string(51, '.');
+    const std::string dots56 = std::string(9, ' ') + std::string(56, '.');
+    const wrap_case cases[] = {
+        {"a name that ends in column 78 fits", 0x03, 8, 51, "", dots51 + "0123456789NNNNNNNN"},
+        {"a name that ends in column 79 wraps", 0x03, 9, 51, dots51 + "\n", "         0123456789NNNNNNNNN"},
+        // 65 + 10 + 4 = 79
+        {"the hex form of an index beyond the count wraps too", 0x09, 8, 56, dots56 + "\n",
+         "         01234567890009"},
+    };
+    for (const wrap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table_fixture f({c.index}, std::string(c.name_len, 'N'));
+        line_buffer line(std::string(9, ' ') + std::string(c.dots, '.'));
+        append_index_ref(line, "0123456789", namdef, false);
+        EXPECT_EQ(f.output(), c.want_out);
+        EXPECT_EQ(line.view(), c.want_line);
+    }
 }
 
 TEST(IndexRef, WrapWithForceZeroClearsTheCallersForceFlag) {
