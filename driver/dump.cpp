@@ -49,6 +49,12 @@ void dump_record_hex(std::uint16_t start_address) {
     std::uint16_t shown_address = start_address;
     const char* shown = terminal_safe ? dump_characters.to_terminal : dump_characters.to_pipe;
     while (body_left()) {
+        if (!next_write_shown()) {
+            // Quiet mode: this line and the rest are not shown, so they are
+            // not built.
+            cursor.pos = cursor.end;
+            break;
+        }
         std::uint32_t available = cursor.end - cursor.pos;
         unsigned count = 16 - column;
         if (count > available) count = static_cast<unsigned>(available);

@@ -78,9 +78,6 @@ void unmap_file() {
     mapped_length = 0;
 }
 
-void check_mapped_file() {
-    if (mapped_file_cut_short != 0)
-        fatal_exit("Unable to read " + completed_name + " -- please correct and retry.\n");
-}
+void end_with_read_error() { fatal_exit("Unable to read " + completed_name + " -- please correct and retry.\n"); }
 
 }  // namespace modpeek

@@ -35,6 +35,9 @@ void unmap_file();
 // Ends the run with "Unable to read NAME -- please correct and retry." once
 // the mapped file was found cut short. Called by the walker before each record
 // and after the last one.
-void check_mapped_file();
+[[noreturn]] void end_with_read_error();
+inline void check_mapped_file() {
+    if (mapped_file_cut_short != 0) end_with_read_error();
+}
 
 }  // namespace modpeek

@@ -25,9 +25,25 @@ std::uint32_t walk_end = 0;
 // The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
 // newline included, kept from the moment it is built until the next record,
 // and whether it has reached standard output: quiet mode holds back the
-// walker's own write of it.
+// walker's own write of it. Quiet mode builds it only when it is brought out:
+// `header_name`, `header_type` and `header_start` hold what it shows, and
+// `header_built` tells whether record_header_line holds it yet.
 line_buffer record_header_line;
 bool record_header_shown = false;
+bool header_built = false;
+std::string_view header_name;
+std::uint8_t header_type = 0;
+std::uint32_t header_start = 0;
+
+void build_record_header() {
+    record_header_line.assign(header_name);
+    record_header_line.append(":  Type ");
+    append_hex2(record_header_line, header_type);
+    record_header_line.append(", Offset ");
+    append_hex(record_header_line, header_start, 4);
+    record_header_line.push_back('\n');
+    header_built = true;
+}
 
 constexpr std::string_view length_warning = "\a*** The following record's length word is too large.\n";
 constexpr std::string_view short_warning = "\a*** The following record's length word is cut off by the end of the file.\n";
@@ -68,13 +84,17 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         taken = length + 2;
         body_start = start + 3;
     }
-    record_header_line.assign(name);
-    record_header_line.append(":  Type ");
-    append_hex2(record_header_line, type);
-    record_header_line.append(", Offset ");
-    append_hex(record_header_line, start, 4);
+    header_name = name;
+    header_type = type;
+    header_start = start;
     record_header_shown = next_write_shown();
-    write_line(record_header_line);
+    if (record_header_shown) {
+        build_record_header();
+        write_text(record_header_line);
+    } else {
+        header_built = false;
+        force_flag = false;
+    }
 
     cursor.pos = body_start;
     cursor.end = length > 0 ? body_start + length - 1 : body_start;
@@ -106,6 +126,7 @@ std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
 }
 
 void force_record_header() {
+    if (!header_built) build_record_header();
     write_forced(record_header_line);
     record_header_shown = true;
 }
@@ -164,6 +185,10 @@ void reset_walker() {
     record_selected = false;
     record_header_line.clear();
     record_header_shown = false;
+    header_built = false;
+    header_name = {};
+    header_type = 0;
+    header_start = 0;
     remaining = limit = next_record = walk_end = 0;
     cursor = {};
     dumped_flag = false;

@@ -11,14 +11,7 @@ namespace {
 // Appends the label and exactly `digits` hex digits of value with one append:
 // the hex appenders run for most fields of the listing.
 void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
-    char buf[64];
-    if (label.size() > sizeof buf - 8) {
-        line.append(label);
-        append_hex(line, value, static_cast<int>(digits));
-        return;
-    }
-    char* end = put_hex_digits(put_chars(buf, label), value, digits);
-    line.append(buf, static_cast<std::size_t>(end - buf));
+    put_hex_digits(put_chars(line.extend(label.size() + digits), label), value, digits);
 }
 
 }  // namespace

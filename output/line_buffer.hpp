@@ -54,6 +54,14 @@ public:
         std::memset(data_ + size_, c, count);
         size_ += count;
     }
+    // Lengthens the line by n characters and returns where they go, for the
+    // caller to write them there.
+    char* extend(std::size_t n) {
+        if (n > capacity_ - size_) grow(n);
+        char* at = data_ + size_;
+        size_ += n;
+        return at;
+    }
     void push_back(char c) {
         if (size_ == capacity_) grow(1);
         data_[size_++] = c;

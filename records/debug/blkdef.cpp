@@ -36,7 +36,7 @@ constexpr unsigned frame_block = 2;
 // as far as BLKDEF showed it.
 name_ref name_in_body() {
     if (!body_left()) return empty_name();
-    return {file_image.data() + cursor.pos, cursor.end - cursor.pos};
+    return measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos);
 }
 
 // The symbol entries of LOCSYM and DEBSYM, one line each: name, offset and

@@ -29,7 +29,7 @@ void handle_ovldef() {
     // name itself. Its name is taken as it lies in this record's body.
     check_table_room(overlay_table);
     if (body_left()) {
-        store_definition(overlay_table, {file_image.data() + cursor.pos, cursor.end - cursor.pos});
+        store_definition(overlay_table, measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos));
     } else {
         store_definition(overlay_table, empty_name());
     }

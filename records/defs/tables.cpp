@@ -40,33 +40,26 @@ constexpr std::string_view full_messages[] = {
 
 }  // namespace
 
-name_ref empty_name() { return {empty_name_bytes, 1}; }
+name_ref measure_name(const std::uint8_t* bytes, std::uint32_t available) {
+    if (available == 0) return {bytes, 0, 0};
+    std::uint8_t length = bytes[0];
+    std::size_t n = length;
+    if (n > available - 1) n = available - 1;
+    const void* nul = std::memchr(bytes + 1, 0, n);
+    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + 1));
+    return {bytes, length, static_cast<std::uint8_t>(n)};
+}
+
+name_ref empty_name() { return {empty_name_bytes, 0, 0}; }
 
 name_ref name_in_image(std::uint32_t pos) {
     if (pos >= file_image.size()) return empty_name();
-    return {file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos)};
-}
-
-std::uint8_t name_length(name_ref name) { return name.available == 0 ? 0 : name.bytes[0]; }
-
-std::size_t name_text_size(name_ref name) {
-    if (name.available == 0) return 0;
-    std::size_t n = name.bytes[0];
-    if (n > name.available - 1) n = name.available - 1;
-    const std::uint8_t* chars = name.bytes + 1;
-    const void* nul = std::memchr(chars, 0, n);
-    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - chars);
-    return n;
-}
-
-void append_name_text(line_buffer& line, name_ref name) {
-    std::size_t n = name_text_size(name);
-    if (n > 0) append_file_text(line, name.bytes + 1, n);
+    return measure_name(file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos));
 }
 
 name_ref prefilled_type_name(std::uint16_t k) {
     if (k >= table_capacity) return empty_name();
-    return {prefilled_type_names[k].data(), 3};
+    return {prefilled_type_names[k].data(), 2, 2};
 }
 
 void init_definition_tables() {

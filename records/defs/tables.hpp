@@ -8,19 +8,27 @@
 #include <array>
 #include <cstdint>
 
+#include "output/format.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
 
-// A reference to a counted name: `bytes` points at its length byte, and
-// `available` is the number of bytes from there to the end of the block that
-// holds it, so that a length byte running past the file image is never
-// followed beyond it.
+// A reference to a counted name, measured once when it is made (when the name
+// is defined), not at each reference: `bytes` points at its length byte,
+// `length` is that byte, and `shown` the number of its characters that the
+// listing shows, those before the first NUL byte and none beyond the block
+// that holds the name (a length byte running past the file image is never
+// followed beyond it). A zero reference is the empty name.
 struct name_ref {
     const std::uint8_t* bytes = nullptr;
-    std::uint32_t available = 0;
+    std::uint8_t length = 0;
+    std::uint8_t shown = 0;
 };
+
+// Measures the counted name at `bytes`, of which `available` bytes (the
+// length byte included) lie inside the block that holds it.
+name_ref measure_name(const std::uint8_t* bytes, std::uint32_t available);
 
 // The single shared counted name of length 0.
 name_ref empty_name();
@@ -30,15 +38,16 @@ name_ref empty_name();
 name_ref name_in_image(std::uint32_t pos);
 
 // Length byte of a referenced name (0 for a reference with no bytes).
-std::uint8_t name_length(name_ref name);
+inline std::uint8_t name_length(name_ref name) { return name.length; }
 
-// Number of a referenced name's characters that append_name_text shows: those
-// before the first NUL byte, and none beyond the block that holds the name.
-std::size_t name_text_size(name_ref name);
+// Number of a referenced name's characters that append_name_text shows.
+inline std::size_t name_text_size(name_ref name) { return name.shown; }
 
 // Appends a referenced name's characters: up to the first NUL byte, and never
 // beyond the block that holds the name.
-void append_name_text(line_buffer& line, name_ref name);
+inline void append_name_text(line_buffer& line, name_ref name) {
+    if (name.shown > 0) append_file_text(line, name.bytes + 1, name.shown);
+}
 
 // An OMF index names at most 0x7FFF entries; the tables have room for all of
 // them, but a run without --keep-going stops at 1024.

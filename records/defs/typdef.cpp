@@ -132,7 +132,7 @@ void handle_typdef() {
     check_table_room(typdef_table);
     if (peek_byte() != 0) {
         // The name as it lies in this record's body, never beyond it.
-        store_definition(typdef_table, {file_image.data() + cursor.pos, cursor.end - cursor.pos});
+        store_definition(typdef_table, measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos));
         append_name(line, "Name ");
         write_line(line);
     } else {
