@@ -1,5 +1,6 @@
 #include "driver/dump.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "input/cursor.hpp"
@@ -34,6 +35,47 @@ constexpr character_table make_character_table() {
 
 constexpr character_table dump_characters = make_character_table();
 
+// A byte's two hex digits and two spaces, stored as one 4-byte cell at the
+// byte's column: the next column's cell overwrites the second space.
+constexpr std::array<std::array<char, 4>, 256> make_hex_cells() {
+    std::array<std::array<char, 4>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = {hex_pairs[b][0], hex_pairs[b][1], ' ', ' '};
+    return t;
+}
+
+constexpr auto hex_cells = make_hex_cells();
+
+// Length of a dump line of 16 bytes, newline included.
+constexpr std::size_t full_line = mark_column + 2 + 16 + 1;
+
+// Writes the dump line of 16 bytes at `at` (full_line bytes): the bulk of a
+// large listing. The bytes are copied aside first, so that the stores into
+// the line need not be followed by reloads from the image; the characters are
+// computed as the character table gives them, in a form the compiler
+// vectorizes.
+void put_full_dump_line(char* at, std::uint16_t address, const std::uint8_t* image_bytes) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, image_bytes, 16);
+    std::memcpy(at, "    ", 4);
+    put_hex_digits(at + 4, address, 4);
+    at[8] = ':';
+    for (unsigned i = 0; i < 16; ++i) std::memcpy(at + hex_column + 3 * i, hex_cells[bytes[i]].data(), 4);
+    at[hex_column + 3 * 7 + 2] = '-';
+    at[mark_column] = static_cast<char>(0xF0);
+    at[mark_column + 1] = ' ';
+    // "." for a byte whose low seven bits are below 0x20, and on a terminal
+    // for 0x7F too (0 stands for "no such byte", being a "." already).
+    const std::uint8_t also_dot = terminal_safe ? 0x7F : 0x00;
+    char chars[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        std::uint8_t b = bytes[i];
+        bool dot = (b & 0x7F) < 0x20 || b == also_dot;
+        chars[i] = static_cast<char>(dot ? '.' : b);
+    }
+    std::memcpy(at + mark_column + 2, chars, 16);
+    at[full_line - 1] = '\n';
+}
+
 
 }  // namespace
 
@@ -56,6 +98,20 @@ void dump_record_hex(std::uint16_t start_address) {
             break;
         }
         std::uint32_t available = cursor.end - cursor.pos;
+        if (column == 0 && available >= 16 && !terminal_utf8) {
+            const std::uint8_t* bytes = file_image.data() + cursor.pos;
+            cursor.pos += 16;
+            if (char* in_place = begin_output_in_place(full_line)) {
+                put_full_dump_line(in_place, shown_address, bytes);
+                end_output_in_place(full_line);
+            } else {
+                put_full_dump_line(local_line, shown_address, bytes);
+                write_text(std::string_view(local_line, full_line));
+            }
+            line_base = static_cast<std::uint16_t>(line_base + 16);
+            shown_address = line_base;
+            continue;
+        }
         unsigned count = 16 - column;
         if (count > available) count = static_cast<unsigned>(available);
         const std::uint8_t* bytes = file_image.data() + cursor.pos;
