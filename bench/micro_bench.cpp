@@ -45,17 +45,19 @@ void header_lines(benchmark::State& state) {
 }
 BENCHMARK(header_lines);
 
-// A module with one segment and one external, then FIXUPP records of 1000
-// fix-ups each: a segment-relative one with frame and target segments and a
-// displacement, and a self-relative one to the external.
+// A module with one segment, one group and one external, then FIXUPP records
+// of 1000 fix-ups each: a segment-relative one with a group frame, a target
+// segment and a displacement, and a self-relative one to the external in the
+// target's frame. Neither brings out a warning in quiet mode.
 std::vector<std::uint8_t> fixup_module() {
     std::vector<std::uint8_t> image = {
         0x80, 0x02, 0x00, 0x00, 0x00,                                      // THEADR ""
         0x96, 0x06, 0x00, 0x04, 'C', 'O', 'D', 'E', 0x00,                  // LNAMES CODE
         0x98, 0x07, 0x00, 0x48, 0x00, 0x10, 0x01, 0x01, 0x01, 0x00,        // SEGDEF
+        0x9A, 0x04, 0x00, 0x01, 0xFF, 0x01, 0x00,                          // GRPDEF CODE
         0x8C, 0x07, 0x00, 0x04, 'e', 'x', 't', '1', 0x00, 0x00,            // EXTDEF ext1
     };
-    const std::vector<std::uint8_t> pair = {0xC4, 0x06, 0x00, 0x01, 0x01, 0x34, 0x12, 0x84, 0x0D, 0x56, 0x01};
+    const std::vector<std::uint8_t> pair = {0xC4, 0x06, 0x10, 0x01, 0x01, 0x34, 0x12, 0x84, 0x0D, 0x56, 0x01};
     for (int r = 0; r < 20; ++r) {
         std::size_t body = 500 * pair.size();
         image.push_back(0x9C);
@@ -75,7 +77,10 @@ void list_fixups(benchmark::State& state, char letter) {
         reset_run_state();
         stdout_target = output_target::discard;
         if (letter != 0) set_option_flag(letter);
-        benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
+        if (run_listing(image, "BENCH.OBJ") != 0) {
+            state.SkipWithError("the fix-up module did not list cleanly");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * 20 * 1000);
 }
