@@ -70,12 +70,11 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
             force_flag = true;
         }
         if (length > 0) {
-            // Summed in a wide accumulator, which the compiler vectorizes;
-            // only the low byte counts.
+            // Only the low byte of the sum counts: summed in bytes, which the
+            // compiler vectorizes sixteen or more at a time.
             const std::uint8_t* bytes = file_image.data() + start;
-            std::uint32_t wide_sum = 0;
-            for (std::uint32_t i = 0; i < length + 3; ++i) wide_sum += bytes[i];
-            std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
+            std::uint8_t sum = 0;
+            for (std::uint32_t i = 0; i < length + 3; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
             if (sum != 0 && file_image[start + length + 2] != 0) {
                 write_forced(checksum_warning);
                 force_flag = true;
@@ -120,10 +119,6 @@ void report_unconsumed_record(std::uint32_t first_body_byte) {
 }  // namespace
 
 void generic_dump() { dump_record_hex(0); }
-
-std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
-    return record_is_32bit ? append_dword_hex(line, label) : append_word_hex(line, label);
-}
 
 void force_record_header() {
     if (!header_built) build_record_header();

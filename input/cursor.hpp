@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "output/format.hpp"
 #include "output/line_buffer.hpp"
 
 namespace modpeek {
@@ -73,12 +75,33 @@ inline std::uint16_t read_word() { return static_cast<std::uint16_t>(read_le(2))
 inline std::uint32_t read_triple() { return read_le(3); }
 inline std::uint32_t read_dword() { return read_le(4); }
 
+// Appends the label and exactly `digits` hex digits of value in one piece.
+// Inline, as the hex appenders below: they run for most fields of the
+// listing, and a label that is a literal is then copied with a fixed size.
+inline void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
+    char* at = line.extend(label.size() + digits);
+    if (!label.empty()) std::memcpy(at, label.data(), label.size());
+    put_hex_digits(at + label.size(), value, digits);
+}
+
 // Hex appenders: append the label, read one field, append it in upper-case
 // hex ("%02X", "%04X", "%06X", "%08lX") and return it.
 std::uint8_t append_byte_hex(line_buffer& line, std::string_view label);
-std::uint16_t append_word_hex(line_buffer& line, std::string_view label);
-std::uint32_t append_triple_hex(line_buffer& line, std::string_view label);
-std::uint32_t append_dword_hex(line_buffer& line, std::string_view label);
+inline std::uint16_t append_word_hex(line_buffer& line, std::string_view label) {
+    std::uint16_t v = read_word();
+    append_label_hex(line, label, v, 4);
+    return v;
+}
+inline std::uint32_t append_triple_hex(line_buffer& line, std::string_view label) {
+    std::uint32_t v = read_triple();
+    append_label_hex(line, label, v, 6);
+    return v;
+}
+inline std::uint32_t append_dword_hex(line_buffer& line, std::string_view label) {
+    std::uint32_t v = read_dword();
+    append_label_hex(line, label, v, 8);
+    return v;
+}
 
 // Reads a word, a word and a byte and appends them as one 40-bit little-endian
 // number in ten hex digits ("%02X%04X%04X" of the byte, second and first word).

@@ -106,13 +106,6 @@ name_ref table_name(const definition_table& table, std::uint16_t index) {
     return table.entries[index - 1u];
 }
 
-std::uint16_t read_index() {
-    std::uint8_t first = read_byte();
-    if ((first & 0x80) == 0) return first;
-    std::uint8_t second = read_byte();
-    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
-}
-
 std::uint8_t append_name(line_buffer& line, std::string_view label) {
     std::uint8_t n = read_byte();
     line.append(label);

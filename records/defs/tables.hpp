@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "output/format.hpp"
+#include "input/cursor.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
@@ -105,7 +106,12 @@ void store_definition(definition_table& table, name_ref name);
 name_ref table_name(const definition_table& table, std::uint16_t index);
 
 // Reads an OMF index: one byte, or two when the first has bit 7 set.
-std::uint16_t read_index();
+inline std::uint16_t read_index() {
+    std::uint8_t first = read_byte();
+    if ((first & 0x80) == 0) return first;
+    std::uint8_t second = read_byte();
+    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
+}
 
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
