@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -94,28 +95,25 @@ void dump_record_hex(std::uint16_t start_address) {
         if (!next_write_shown()) {
             // Quiet mode: this line and the rest are not shown, so they are
             // not built.
-            cursor.pos = cursor.end;
+            drop_rest();
             break;
         }
-        std::uint32_t available = cursor.end - cursor.pos;
-        if (column == 0 && available >= 16 && !terminal_utf8) {
-            const std::uint8_t* bytes = file_image.data() + cursor.pos;
-            cursor.pos += 16;
+        if (column == 0 && !terminal_utf8 && cursor.end - cursor.pos >= 16) {
+            const std::uint8_t* whole = take_bytes(16).data();
             if (char* in_place = begin_output_in_place(full_line)) {
-                put_full_dump_line(in_place, shown_address, bytes);
+                put_full_dump_line(in_place, shown_address, whole);
                 end_output_in_place(full_line);
             } else {
-                put_full_dump_line(local_line, shown_address, bytes);
+                put_full_dump_line(local_line, shown_address, whole);
                 write_text(std::string_view(local_line, full_line));
             }
             line_base = static_cast<std::uint16_t>(line_base + 16);
             shown_address = line_base;
             continue;
         }
-        unsigned count = 16 - column;
-        if (count > available) count = static_cast<unsigned>(available);
-        const std::uint8_t* bytes = file_image.data() + cursor.pos;
-        cursor.pos += count;
+        const std::span<const std::uint8_t> taken = take_bytes(16 - column);
+        const std::uint8_t* bytes = taken.data();
+        const auto count = static_cast<unsigned>(taken.size());
 
         // Straight into standard output's buffer when the line is shown as
         // bytes; built aside for quiet mode and the UTF-8 terminal.

@@ -1,6 +1,7 @@
 #include "driver/walker.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
@@ -17,10 +18,10 @@ namespace {
 
 // Walker counters: bytes of the walked stretch not yet taken, its size minus 1,
 // the position of the next record's type byte, and the stretch's end.
-std::uint32_t remaining = 0;
-std::uint32_t limit = 0;
-std::uint32_t next_record = 0;
-std::uint32_t walk_end = 0;
+image_pos remaining = 0;
+image_pos limit = 0;
+image_pos next_record = 0;
+image_pos walk_end = 0;
 
 // The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
 // newline included, kept from the moment it is built until the next record,
@@ -33,7 +34,7 @@ bool record_header_shown = false;
 bool header_built = false;
 std::string_view header_name;
 std::uint8_t header_type = 0;
-std::uint32_t header_start = 0;
+image_pos header_start = 0;
 
 void build_record_header() {
     record_header_line.assign(header_name);
@@ -53,17 +54,18 @@ constexpr std::string_view checksum_warning = "\a*** The following record's chec
 // length and checksum, writes the header line and sets the cursor on the body.
 // A length word of 0, or one that the end of the file cuts off, gives an empty
 // body with no checksum byte.
-void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t start) {
-    std::uint32_t taken;       // bytes after the type byte that belong to this record
-    std::uint32_t body_start;  // first byte after the length word
-    std::uint32_t length = 0;  // the length word, as clamped
+void show_record_header(std::string_view name, std::uint8_t type, image_pos start) {
+    image_pos taken;       // bytes after the type byte that belong to this record
+    image_pos body_start;  // first byte after the length word
+    image_pos length = 0;  // the length word, as clamped
     if (remaining < 2) {
         write_forced(short_warning);
         force_flag = true;
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
-        length = file_image[start + 1] | (std::uint32_t{file_image[start + 2]} << 8);
+        const std::span<const std::uint8_t> head = image_bytes(start, 3);  // type byte and length word
+        length = head[1] | (image_pos{head[2]} << 8);
         if (length + 2 > remaining) {
             length = remaining - 2;
             write_forced(length_warning);
@@ -72,10 +74,10 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
         if (length > 0) {
             // Only the low byte of the sum counts: summed in bytes, which the
             // compiler vectorizes sixteen or more at a time.
-            const std::uint8_t* bytes = file_image.data() + start;
+            const std::span<const std::uint8_t> record = image_bytes(start, length + 3);
             std::uint8_t sum = 0;
-            for (std::uint32_t i = 0; i < length + 3; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
-            if (sum != 0 && file_image[start + length + 2] != 0) {
+            for (std::uint8_t b : record) sum = static_cast<std::uint8_t>(sum + b);
+            if (sum != 0 && record.back() != 0) {  // the checksum byte
                 write_forced(checksum_warning);
                 force_flag = true;
             }
@@ -102,13 +104,13 @@ void show_record_header(std::string_view name, std::uint8_t type, std::uint32_t 
 }
 
 // The first body byte of the record whose type byte is at `start`.
-std::uint32_t body_start(std::uint32_t start) { return std::min<std::uint32_t>(start + 3, walk_end); }
+image_pos body_start(image_pos start) { return std::min<image_pos>(start + 3, walk_end); }
 
 // Under --keep-going: a record whose fields did not fill its body exactly is
 // reported and the walk goes on. Its header line is brought out first when
 // quiet mode hid it; bytes left unread are dumped with their offsets in the
 // body.
-void report_unconsumed_record(std::uint32_t first_body_byte) {
+void report_unconsumed_record(image_pos first_body_byte) {
     if (!record_header_shown) force_record_header();
     write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
@@ -132,9 +134,9 @@ void show_record_in_quiet_mode() {
     force_flag = true;
 }
 
-void walk_records(std::uint32_t first, std::uint32_t end) {
+void walk_records(image_pos first, image_pos end) {
     // A stretch never reaches beyond the image.
-    end = std::min(end, static_cast<std::uint32_t>(file_image.size()));
+    end = std::min<image_pos>(end, file_image.size());
     first = std::min(first, end);
     walk_end = end;
     remaining = end - first;
@@ -142,8 +144,8 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
     next_record = first;
     while (remaining != 0) {
         check_mapped_file();
-        std::uint32_t start = next_record;
-        std::uint8_t type = file_image[next_record];
+        image_pos start = next_record;
+        std::uint8_t type = image_byte(next_record);
         ++next_record;
         --remaining;
         // Only a count of bytes left that wrapped below 0 can exceed the
@@ -156,7 +158,7 @@ void walk_records(std::uint32_t first, std::uint32_t end) {
         const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
         record_selected = kind.selected_by != 0 && option(kind.selected_by);
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
-        std::uint32_t body_end = cursor.end;
+        image_pos body_end = cursor.end;
 
         if (xref_line.size() > 9) xref_line.resize(9);
         dumped_flag = false;

@@ -48,7 +48,7 @@ void show_record_in_quiet_mode();
 // Walks the records whose type bytes lie from `first` up to `end` (positions
 // in the file image, cut at its size): a whole object file, or one module of
 // a library. A record's length word is clamped at `end`.
-void walk_records(std::uint32_t first, std::uint32_t end);
+void walk_records(image_pos first, image_pos end);
 
 // Resets the walker's state for a new module.
 void reset_walker();

@@ -8,6 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     int status = in_process::list_prefixed(data, size);
     // Every run ends with one of the program's own exit statuses.
-    if (status != 0 && status != 1 && status != 3 && status != 255) std::abort();
+    if (!in_process::is_exit_status(status)) std::abort();
     return 0;
 }

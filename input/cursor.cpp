@@ -6,6 +6,14 @@
 
 namespace modpeek {
 
+namespace {
+
+constexpr std::uint8_t empty_name_bytes[1] = {0};
+
+}  // namespace
+
+name_ref empty_name() { return {empty_name_bytes, 1, 0, 0}; }
+
 std::uint8_t append_byte_hex(line_buffer& line, std::string_view label) {
     line.append(label);
     std::uint8_t v = read_byte();

@@ -1,41 +1,73 @@
 #include "output/writer.hpp"
 
-#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace modpeek {
 
 namespace {
 
-// Set when standard output turned out to be a closed pipe: the rest of the
-// listing is dropped and the run ends quietly.
-bool output_closed = false;
+// What became of standard output: still written; its reader has gone away (a
+// closed pipe), so that the rest of the listing is dropped quietly; or a write
+// failed and the run was ended with a message. Set by deliver, read by every
+// write of standard output.
+enum class output_state : std::uint8_t { open, reader_gone, failed };
+output_state stdout_state = output_state::open;
 
-// Writes all of s to a descriptor, retrying interrupted and short writes.
-// Returns false when the descriptor refuses the bytes (a closed pipe, for one).
-bool write_all(int fd, std::string_view s) {
+// Writes all of s to a descriptor, retrying interrupted and short writes, and
+// waiting for room when the descriptor is non-blocking, so that no byte is
+// dropped. Returns 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view s) {
     while (!s.empty()) {
         ssize_t n = ::write(fd, s.data(), s.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n >= 0) {
+            s.remove_prefix(static_cast<std::size_t>(n));
+            continue;
         }
-        s.remove_prefix(static_cast<std::size_t>(n));
+        int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+            return errno;
+        }
+        return error;
     }
-    return true;
+    return 0;
 }
 
-// Hands the collected standard output to its target. Returns false when the
-// reader of standard output has gone away.
+// Standard output could not be written: says so on standard error in the
+// manner of a fatal message (a bell, the text, a bell) and ends the run with
+// status 255. A listing cut short is never reported as a success.
+[[noreturn]] void report_write_error(int error) {
+    stdout_state = output_state::failed;
+    pending_size = 0;
+    force_flag = false;
+    line_in_output = nullptr;
+    std::string message = "\aUnable to write standard output -- ";
+    message += std::strerror(error);
+    message += ".\n\a";
+    write_all(error_descriptor, message);
+    throw run_stopped{255};
+}
+
+// Hands s to standard output's target. A closed pipe marks the reader gone and
+// returns false; any other failed write ends the run with its message.
 bool deliver(std::string_view s) {
-    if (s.empty()) return !output_closed;
-    bool ok = true;
+    if (stdout_state != output_state::open) return false;
+    if (s.empty()) return true;
     switch (stdout_target) {
         case output_target::descriptor:
-            ok = !output_closed && write_all(1, s);
+            if (int error = write_all(output_descriptor, s); error != 0) {
+                if (error != EPIPE) report_write_error(error);
+                stdout_state = output_state::reader_gone;
+                return false;
+            }
             break;
         case output_target::capture:
             captured_output += s;
@@ -43,8 +75,7 @@ bool deliver(std::string_view s) {
         case output_target::discard:
             break;
     }
-    if (!ok) output_closed = true;
-    return ok;
+    return true;
 }
 
 // Bytes of the line built in place that stand after the pending output.
@@ -92,7 +123,15 @@ void append_pending(std::string_view s) {
 
 }  // namespace
 
-void flush_output() { deliver_output(); }
+bool flush_output() {
+    if (stdout_state == output_state::failed) return false;
+    try {
+        deliver_output();
+    } catch (const run_stopped&) {
+        return false;
+    }
+    return true;
+}
 
 void write_full_block() {
     // What passed the block's end, with a line built in place after it, is
@@ -156,9 +195,11 @@ void write_forced(std::string_view s) {
 }
 
 void write_error(std::string_view s) {
+    // A closed pipe on standard output does not keep the message from
+    // standard error; a failed write ends the run here with its own message.
     deliver_output();
     if (stdout_target == output_target::descriptor) {
-        write_all(2, s);
+        write_all(error_descriptor, s);
     } else {
         captured_errors.append(s);
     }
@@ -183,7 +224,7 @@ void reset_writer() {
     force_flag = false;
     pending_size = 0;
     line_in_output = nullptr;
-    output_closed = false;
+    stdout_state = output_state::open;
     captured_output.clear();
     captured_errors.clear();
 }

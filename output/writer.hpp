@@ -40,6 +40,11 @@ enum class output_target : std::uint8_t {
     discard,     // thrown away (the fuzz target)
 };
 inline output_target stdout_target = output_target::descriptor;
+// The descriptors of standard output and standard error under
+// output_target::descriptor: 1 and 2, or others chosen by the fuzz target of
+// the command line. Read by the writer.
+inline int output_descriptor = 1;
+inline int error_descriptor = 2;
 inline std::string captured_output;  // standard output under output_target::capture
 inline std::string captured_errors;  // standard error under output_target::capture
 
@@ -63,8 +68,9 @@ inline line_buffer* line_in_output = nullptr;
 
 // The slow paths of the inline operations: write_full_block writes the first
 // block and carries the rest to the front (ends the run quietly when nobody
-// reads standard output any more); write_text_slow writes a text larger than a
-// block, or one that comes while a line is built in place.
+// reads standard output any more, and with a message and status 255 when a
+// write fails); write_text_slow writes a text larger than a block, or one that
+// comes while a line is built in place.
 void write_full_block();
 void write_text_slow(std::string_view s);
 
@@ -172,8 +178,11 @@ void write_error(std::string_view s);
 // Ends the run with the given status after writing standard output out.
 [[noreturn]] void end_run(int status);
 
-// Writes out whatever standard output holds in its buffer.
-void flush_output();
+// Writes out whatever standard output holds in its buffer, at the end of a run
+// (also one that a fatal error ended). Returns false when standard output could
+// not be written: the message is then on standard error and the run is to end
+// with status 255. A closed pipe is not a failure: the run ends quietly.
+bool flush_output();
 
 // Start state of the writer for a new run.
 void reset_writer();

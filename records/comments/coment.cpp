@@ -2,10 +2,13 @@
 // then one decoded line for the classes known here (translator, library and
 // option texts, import and export definitions, the link pass 2 marker and the
 // dependency files of an assembler), and a hex dump of every byte not decoded.
-// No line is forced: in quiet mode a COMENT shows nothing.
+// No line is forced: in quiet mode a COMENT shows nothing. The texts are read
+// in place, and a COMENT always counts as read exactly, also when a field ran
+// past the end of its body.
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,40 +73,33 @@ std::string_view class_text(std::uint8_t comment_class) {
     return text.empty() ? unknown_class : text;
 }
 
-// Body bytes from the cursor's position to the end of the body (none once a
-// field has run past it).
-std::uint32_t bytes_left() { return body_left() ? cursor.end - cursor.pos : 0; }
-
-// Number of the `n` bytes at `pos` before the first zero byte among them.
-std::size_t text_length(std::uint32_t pos, std::uint32_t n) {
-    const std::uint8_t* bytes = file_image.data() + pos;
-    const void* nul = std::memchr(bytes, 0, n);
-    return nul == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+// Number of the bytes before the first zero byte among them.
+std::size_t text_length(std::span<const std::uint8_t> bytes) {
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    return nul == nullptr ? bytes.size()
+                          : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data());
 }
 
 // Appends the body's bytes from the one after the count byte at the cursor to
 // the end of the body, stopping at a zero byte; reads nothing. A body with no
 // count byte left appends nothing.
 void append_text_after_count(line_buffer& line) {
-    if (bytes_left() < 2) return;
-    std::uint32_t from = cursor.pos + 1;
-    std::uint32_t n = cursor.end - from;
-    append_file_text(line, file_image.data() + from, text_length(from, n));
+    std::span<const std::uint8_t> rest = body_rest();
+    if (rest.size() < 2) return;
+    std::span<const std::uint8_t> text = rest.subspan(1);
+    append_file_text(line, text.data(), text_length(text));
 }
 
 // Appends the rest of the body as a text exactly as wide as the rest: the
 // bytes up to the first zero byte, right-aligned, so that a zero byte inside
 // leaves leading spaces. Reads nothing.
 void append_text_field(line_buffer& line) {
-    std::uint32_t n = bytes_left();
-    if (n == 0) return;
-    std::size_t shown = text_length(cursor.pos, n);
-    line.append(n - shown, ' ');
-    append_file_text(line, file_image.data() + cursor.pos, shown);
+    std::span<const std::uint8_t> rest = body_rest();
+    if (rest.empty()) return;
+    std::size_t shown = text_length(rest);
+    line.append(rest.size() - shown, ' ');
+    append_file_text(line, rest.data(), shown);
 }
-
-// The comment's rest was read in place: the record counts as consumed.
-void consume_rest_in_place() { cursor.pos = cursor.end; }
 
 void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
@@ -183,7 +179,7 @@ void handle_coment() {
         line.resize(indent);
         append_text_after_count(line);
         write_line(line);
-        consume_rest_in_place();
+        settle_at_end();
         return;
     }
     line += " ==> ";
@@ -199,7 +195,7 @@ void handle_coment() {
     case compiler_options:
     case default_library_2:
         append_text_field(line);
-        consume_rest_in_place();
+        settle_at_end();
         break;
     case omf_extensions: {
         std::uint8_t subtype = read_byte();
@@ -221,7 +217,7 @@ void handle_coment() {
 
     if (line.size() > indent) write_line(line);
     if (body_left()) dump_record_hex(0);
-    consume_rest_in_place();
+    settle_at_end();
 }
 
 }  // namespace modpeek

@@ -47,7 +47,7 @@ void write_pairs(line_buffer& line) {
     write_line(line);
     line.resize(indent);
     unsigned pairs_on_line = 0;
-    while (body_left() && cursor.end - cursor.pos >= pair_size) {
+    while (body_rest().size() >= pair_size) {
         append_offset_hex(line, pairs_on_line == 0 ? "Offset " : ", Offset ");
         append_offset_hex(line, ", Value ");
         if (++pairs_on_line == 2) {

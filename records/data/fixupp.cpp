@@ -98,7 +98,7 @@ void show_thread(line_buffer& line) {
 // Returns false, with the cursor back at the subrecord, when something of it
 // would be brought out: an undefined location type, a group-frame warning.
 bool pass_subrecord_unshown() {
-    const std::uint32_t start = cursor.pos;
+    const image_pos start = cursor.pos;
     std::uint8_t first = read_byte();
     if ((first & 0x80) != 0) {
         unsigned type = record_is_32bit ? (first >> 2) & 0xFu : (first >> 2) & 0x7u;

@@ -42,15 +42,6 @@ struct block_walk {
     bool rest_dumped = false;
 };
 
-// A field that ran past the body has left the position beyond its end.
-bool ran_past_body() { return !body_left() && !body_consumed(); }
-
-// The body ended before a count was satisfied: move the position beyond it, so
-// that the walker reports the record as not consumed exactly.
-void mark_record_short() {
-    if (body_consumed()) skip_bytes(1);
-}
-
 // Block count 0: a count byte and that many data bytes. Only the bytes inside
 // the body are shown.
 void show_data_bytes(line_buffer& line) {
@@ -62,7 +53,7 @@ void show_data_bytes(line_buffer& line) {
         data_column = static_cast<std::uint16_t>(data_column + 3);
         flush_data_line(line);
     }
-    if (shown < count) mark_record_short();
+    if (shown < count) mark_short_read();
 }
 
 // The end of a block's content, and the ")" of a repeat, which is always
@@ -133,7 +124,7 @@ void finish_open_blocks(line_buffer& line, block_walk& walk) {
             start_block(line, walk);  // may grow the stack: `top` is not used again
             continue;
         }
-        if (top.blocks_left > 0 && !walk.rest_dumped) mark_record_short();
+        if (top.blocks_left > 0 && !walk.rest_dumped) mark_short_read();
         bool dup = top.dup;
         walk.open.pop_back();
         close_block(line, dup);

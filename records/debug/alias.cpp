@@ -18,9 +18,8 @@ void handle_alias() {
         line.resize(indent);
         if (!body_left()) {
             // The body ends without the substitute name: no line is made up
-            // for it, and its missing length byte leaves the record short, so
-            // that the walker reports it.
-            skip_bytes(1);
+            // for it, and its missing length byte leaves the record short.
+            mark_short_read();
             break;
         }
         append_name(line, "Substitute name:  ");

@@ -31,14 +31,6 @@ constexpr unsigned frame_base = 0;
 constexpr unsigned frame_external = 1;
 constexpr unsigned frame_block = 2;
 
-// The counted name at the cursor, as a reference that reaches no further than
-// the record's body: a block name cut by the record's end is shown by DEBSYM
-// as far as BLKDEF showed it.
-name_ref name_in_body() {
-    if (!body_left()) return empty_name();
-    return measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos);
-}
-
 // The symbol entries of LOCSYM and DEBSYM, one line each: name, offset and
 // type (a type index of 0 shows nothing).
 void write_symbol_lines(line_buffer& line) {
@@ -64,9 +56,11 @@ void handle_blkdef() {
     write_base_line(line);
     line.resize(indent);
 
-    // The block's number is its place in the table, empty name or not.
+    // The block's number is its place in the table, empty name or not. The
+    // name reaches no further than the record's body: a block name cut by the
+    // record's end is shown by DEBSYM as far as BLKDEF showed it.
     check_table_room(block_table);
-    store_definition(block_table, name_in_body());
+    store_definition(block_table, name_at_cursor(name_bound::body));
     const std::uint8_t name_length = append_name(line, "Name ");
     append_word_hex(line, ", offset ");
     append_word_hex(line, ", length ");

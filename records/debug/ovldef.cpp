@@ -28,11 +28,7 @@ void handle_ovldef() {
     // The overlay is in the table before its indexes are read, so that it can
     // name itself. Its name is taken as it lies in this record's body.
     check_table_room(overlay_table);
-    if (body_left()) {
-        store_definition(overlay_table, measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos));
-    } else {
-        store_definition(overlay_table, empty_name());
-    }
+    store_definition(overlay_table, name_at_cursor(name_bound::body));
     append_name(line, "Name ");
     append_dword_hex(line, ", location ");
     write_line(line);

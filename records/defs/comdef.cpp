@@ -40,7 +40,7 @@ void handle_comdef() {
     while (body_left()) {
         start_external_line(line);
         check_table_room(typdef_table);
-        store_definition(typdef_table, name_in_image(cursor.pos));
+        store_definition(typdef_table, name_to_define());
         append_index_ref(line, ", typedef ", typdef_table, selected);
 
         std::uint8_t data_type = read_byte();

@@ -28,7 +28,7 @@ void append_name_in_field(line_buffer& line, name_ref name) {
 
 void start_external_line(line_buffer& line) {
     check_table_room(extdef_table);
-    store_definition(extdef_table, name_in_image(cursor.pos));
+    store_definition(extdef_table, name_to_define());
     line.resize(indent);
     append_decimal(line, extdef_table.count, 4);
     line += ": ";

@@ -15,7 +15,7 @@ void handle_lnames() {
     line_buffer line(indent, ' ');
     while (body_left()) {
         check_table_room(namdef);
-        store_definition(namdef, name_in_image(cursor.pos));
+        store_definition(namdef, name_to_define());
         if (selected) force_flag = true;
         line.resize(indent);
         append_decimal(line, i_namdef, 4);

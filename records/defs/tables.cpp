@@ -13,8 +13,6 @@ namespace modpeek {
 
 namespace {
 
-constexpr std::uint8_t empty_name_bytes[1] = {0};
-
 // The pre-filled type names: one block of three-byte counted names ("00" to
 // "FF", then the first two digits of the longer numbers), built at compile
 // time.
@@ -40,26 +38,9 @@ constexpr std::string_view full_messages[] = {
 
 }  // namespace
 
-name_ref measure_name(const std::uint8_t* bytes, std::uint32_t available) {
-    if (available == 0) return {bytes, 0, 0};
-    std::uint8_t length = bytes[0];
-    std::size_t n = length;
-    if (n > available - 1) n = available - 1;
-    const void* nul = std::memchr(bytes + 1, 0, n);
-    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + 1));
-    return {bytes, length, static_cast<std::uint8_t>(n)};
-}
-
-name_ref empty_name() { return {empty_name_bytes, 0, 0}; }
-
-name_ref name_in_image(std::uint32_t pos) {
-    if (pos >= file_image.size()) return empty_name();
-    return measure_name(file_image.data() + pos, static_cast<std::uint32_t>(file_image.size() - pos));
-}
-
 name_ref prefilled_type_name(std::uint16_t k) {
     if (k >= table_capacity) return empty_name();
-    return {prefilled_type_names[k].data(), 2, 2};
+    return {prefilled_type_names[k].data(), 3, 2, 2};
 }
 
 void init_definition_tables() {
@@ -95,6 +76,8 @@ void check_table_room(const definition_table& table) {
     kept_going_past_record = true;
 }
 
+name_ref name_to_define() { return name_at_cursor(keep_going ? name_bound::body : name_bound::image); }
+
 void store_definition(definition_table& table, name_ref name) {
     if (table.count >= table_capacity) return;  // never beyond the table
     table.entries[table.count] = name;
@@ -107,19 +90,13 @@ name_ref table_name(const definition_table& table, std::uint16_t index) {
 }
 
 std::uint8_t append_name(line_buffer& line, std::string_view label) {
-    std::uint8_t n = read_byte();
-    line.append(label);
     // Only the characters that lie inside the body are shown; the whole name is
-    // consumed in any case.
-    std::uint32_t shown = 0;
-    if (cursor.pos < cursor.end) shown = std::min<std::uint32_t>(n, cursor.end - cursor.pos);
-    if (shown > 0) {
-        const std::uint8_t* chars = file_image.data() + cursor.pos;
-        const void* nul = std::memchr(chars, 0, shown);
-        if (nul != nullptr) shown = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - chars);
-        append_file_text(line, chars, shown);
-    }
-    skip_bytes(n);
+    // consumed in any case (its length byte alone past the end of the body).
+    name_ref name = name_at_cursor(name_bound::body);
+    std::uint8_t n = name_length(name);
+    line.append(label);
+    append_name_text(line, name);
+    skip_bytes(1u + n);
     return n;
 }
 

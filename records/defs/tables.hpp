@@ -8,40 +8,18 @@
 #include <array>
 #include <cstdint>
 
-#include "output/format.hpp"
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
 
-// A reference to a counted name, measured once when it is made (when the name
-// is defined), not at each reference: `bytes` points at its length byte,
-// `length` is that byte, and `shown` the number of its characters that the
-// listing shows, those before the first NUL byte and none beyond the block
-// that holds the name (a length byte running past the file image is never
-// followed beyond it). A zero reference is the empty name.
-struct name_ref {
-    const std::uint8_t* bytes = nullptr;
-    std::uint8_t length = 0;
-    std::uint8_t shown = 0;
-};
-
-// Measures the counted name at `bytes`, of which `available` bytes (the
-// length byte included) lie inside the block that holds it.
-name_ref measure_name(const std::uint8_t* bytes, std::uint32_t available);
-
-// The single shared counted name of length 0.
-name_ref empty_name();
-
-// The counted name whose length byte is at `pos` in the file image; the empty
-// name when `pos` lies at or beyond the image's end.
-name_ref name_in_image(std::uint32_t pos);
-
 // Length byte of a referenced name (0 for a reference with no bytes).
 inline std::uint8_t name_length(name_ref name) { return name.length; }
 
-// Number of a referenced name's characters that append_name_text shows.
+// Number of a referenced name's characters that append_name_text shows: those
+// before the first NUL byte, and none beyond the block that holds the name.
 inline std::size_t name_text_size(name_ref name) { return name.shown; }
 
 // Appends a referenced name's characters: up to the first NUL byte, and never
@@ -97,6 +75,14 @@ name_ref prefilled_type_name(std::uint16_t k);
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
 
+// The counted name at the cursor as a definition stores it, without reading
+// it: reaching to the end of the file image, as the listing rules take it
+// (a run that meets a name cut off by its record's end stops at that record);
+// under --keep-going cut at the end of the record's body, so that the walk
+// that goes on never shows a checksum and the next record's header bytes as
+// this name wherever it is referenced.
+name_ref name_to_define();
+
 // Stores a reference at entry `count` and adds 1 to the count. The caller has
 // checked for room.
 void store_definition(definition_table& table, name_ref name);
@@ -104,14 +90,6 @@ void store_definition(definition_table& table, name_ref name);
 // The name that index designates in the table (1-based); the empty name for 0
 // or an index above the count.
 name_ref table_name(const definition_table& table, std::uint16_t index);
-
-// Reads an OMF index: one byte, or two when the first has bit 7 set.
-inline std::uint16_t read_index() {
-    std::uint8_t first = read_byte();
-    if ((first & 0x80) == 0) return first;
-    std::uint8_t second = read_byte();
-    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
-}
 
 // Reads a counted name at the cursor, appends label and the name's characters
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.

@@ -108,7 +108,7 @@ void append_leaf(line_buffer& line, std::uint8_t leaf) {
     }
     line += kind.text;
     if (kind.what == operand::none) return;
-    if (operand_width(kind.what) > cursor.end - cursor.pos) {
+    if (operand_width(kind.what) > body_rest().size()) {
         line += kind.label;
         line += "(cut off)";
         drop_rest();
@@ -132,7 +132,7 @@ void handle_typdef() {
     check_table_room(typdef_table);
     if (peek_byte() != 0) {
         // The name as it lies in this record's body, never beyond it.
-        store_definition(typdef_table, measure_name(file_image.data() + cursor.pos, cursor.end - cursor.pos));
+        store_definition(typdef_table, name_at_cursor(name_bound::body));
         append_name(line, "Name ");
         write_line(line);
     } else {

@@ -5,6 +5,7 @@
 // mode (option z) each public of a record with a group or segment gives one
 // line with the file-name column, the group and the public's name.
 #include <cstdint>
+#include <span>
 
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
@@ -65,8 +66,8 @@ void handle_pubdef() {
             // The 4-byte offset and the type index's first byte make one
             // 40-bit value. A two-byte type index (first byte 0x80 or above)
             // has its second byte read too, so the next public lines up.
-            std::uint32_t type_at = cursor.pos + 4;
-            bool two_byte_type = type_at > cursor.pos && type_at < cursor.end && (file_image[type_at] & 0x80) != 0;
+            std::span<const std::uint8_t> rest = body_rest();
+            bool two_byte_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
             append_public_value(line, ", value ");
             if (two_byte_type) read_byte();
         } else {

@@ -13,9 +13,14 @@
 //   golden_runner --seeds DIR CASES...
 //       Writes every case's fixture to DIR as a seed of the fuzz target, behind
 //       the two option bytes that the case's arguments select.
+//   golden_runner --command-seeds DIR CASES...
+//       The same for the command-line fuzz target: an output byte, the case's
+//       arguments (TEST as FUZZ), each ended by a NUL byte, an empty one, and
+//       the fixture.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,12 +59,50 @@ struct run_options {
     bool merged = false;  // standard error into the pipe of standard output
     bool pty = false;     // standard output on a pseudo-terminal
     std::vector<std::string> env;  // NAME=VALUE settings for the child
+    std::string output;            // "full": standard output on /dev/full; "closed": closed
+    std::string fifo;              // a FIFO made at this path, through which the fixture is fed
+    bool fixture_on_stdin = false; // standard input is a pipe that carries the fixture
+    std::vector<std::uint8_t> feed;  // the bytes of the fixture, for the FIFO or standard input
     unsigned time_limit = 30;
 };
+
+// Starts a process that writes `bytes` to the FIFO at `fifo` (opening it
+// waits for the reader) or to the descriptor `fd`, and ends.
+pid_t start_feeder(const std::vector<std::uint8_t>& bytes, const std::string& fifo, int fd, unsigned time_limit) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    alarm(time_limit);
+    if (!fifo.empty()) fd = open(fifo.c_str(), O_WRONLY);
+    std::size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+}
 
 // Runs modpeek with args in dir and collects what it writes.
 run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args, const run_options& opt) {
     run_result r;
+    // The feeder starts first, so that it holds no end of the pipes below.
+    int in_pipe[2] = {-1, -1};
+    pid_t feeder = -1;
+    if (opt.fixture_on_stdin) {
+        if (pipe(in_pipe) != 0) {
+            perror("pipe");
+            std::exit(2);
+        }
+        feeder = start_feeder(opt.feed, "", in_pipe[1], opt.time_limit);
+        close(in_pipe[1]);
+    } else if (!opt.fifo.empty()) {
+        std::string fifo = (dir / opt.fifo).string();
+        if (mkfifo(fifo.c_str(), 0600) != 0) {
+            perror("mkfifo");
+            std::exit(2);
+        }
+        feeder = start_feeder(opt.feed, fifo, -1, opt.time_limit);
+    }
     int out_pipe[2], err_pipe[2];
     if (pipe(err_pipe) != 0) {
         perror("pipe");
@@ -88,10 +131,23 @@ run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         for (const std::string& e : opt.env) putenv(const_cast<char*>(e.c_str()));
-        dup2(out_pipe[1], 1);
+        if (opt.output == "full") {
+            int full = open("/dev/full", O_WRONLY);
+            if (full < 0) _exit(125);
+            dup2(full, 1);
+            close(full);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
         dup2(opt.merged ? out_pipe[1] : err_pipe[1], 2);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
+        if (in_pipe[0] >= 0) {
+            dup2(in_pipe[0], 0);
+            close(in_pipe[0]);
+        } else {
+            int devnull = open("/dev/null", O_RDONLY);
+            if (devnull >= 0) dup2(devnull, 0);
+        }
+        if (opt.output == "closed") close(1);
         close(out_pipe[0]);
         close(err_pipe[0]);
         close(out_pipe[1]);
@@ -106,6 +162,7 @@ run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (in_pipe[0] >= 0) close(in_pipe[0]);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
     char buf[65536];
@@ -128,6 +185,10 @@ run_result run_modpeek(const fs::path& dir, const std::vector<std::string>& args
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
+    if (feeder > 0) {
+        kill(feeder, SIGKILL);  // a FIFO that the program never opened
+        waitpid(feeder, nullptr, 0);
+    }
     if (WIFEXITED(wstatus)) {
         r.status = WEXITSTATUS(wstatus);
     } else if (WIFSIGNALED(wstatus)) {
@@ -375,6 +436,12 @@ bool parse_cases(case_file& file, std::string& error) {
             c.run.pty = trim(line.substr(4)) == "yes";
         } else if (line.rfind("env:", 0) == 0) {
             c.run.env.push_back(trim(line.substr(4)));
+        } else if (line.rfind("output:", 0) == 0) {
+            c.run.output = trim(line.substr(7));
+        } else if (line.rfind("fifo:", 0) == 0) {
+            c.run.fifo = trim(line.substr(5));
+        } else if (line.rfind("stdin:", 0) == 0) {
+            c.run.fixture_on_stdin = trim(line.substr(6)) == "fixture";
         } else if (trim(line).empty() || line[0] == '#') {
             section = none;
         } else {
@@ -558,7 +625,9 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
             return text;
         };
         for (std::string& a : args) a = with_dir(a);
-        run_result r = run_modpeek(dir, args, c.run);
+        run_options run = c.run;
+        run.feed = bytes;
+        run_result r = run_modpeek(dir, args, run);
 
         std::string title = title_text(places.front(), bytes.size());
         std::string want_out, want_err;
@@ -699,7 +768,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
 
 // Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
 // two option bytes of the fuzz target that its arguments select.
-int write_seeds(const std::string& dir, const std::vector<std::string>& case_files) {
+int write_seeds(const std::string& dir, const std::vector<std::string>& case_files, bool command_line) {
     static constexpr std::string_view first_letters = "dfgnpswx";
     fs::create_directories(dir);
     int written = 0;
@@ -725,7 +794,24 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
                 }
             }
             if (c.run.pty) second |= 0x0C;
-            bytes.insert(bytes.begin(), {first, second});
+            if (command_line) {
+                std::string head(1, '\0');
+                bool placed = false, absolute = false;
+                for (const std::string& a : c.args) {
+                    if (a == "{nofile}" || a == "{file}") placed = true;
+                    if (a == "{nofile}") continue;
+                    std::string arg = a == "{file}" ? c.file_arg : a;
+                    if (arg == "TEST") arg = "FUZZ";
+                    if (arg.find("{dir}") != std::string::npos) absolute = true;
+                    head += arg + '\0';
+                }
+                if (absolute) continue;
+                if (!placed) head.insert(1, std::string(c.file_arg == "TEST" ? "FUZZ" : c.file_arg) + '\0');
+                head += '\0';
+                bytes.insert(bytes.begin(), head.begin(), head.end());
+            } else {
+                bytes.insert(bytes.begin(), {first, second});
+            }
             std::string name = fs::path(path).stem().string() + "-" + std::to_string(c.first_line);
             std::ofstream f(fs::path(dir) / name, std::ios::binary);
             f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -739,6 +825,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
     std::string corpus, known, seeds;
+    bool command_seeds = false;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -748,7 +835,8 @@ int main(int argc, char** argv) {
             update = true;
         } else if (a == "--corpus" && i + 1 < argc) {
             corpus = argv[++i];
-        } else if (a == "--seeds" && i + 1 < argc) {
+        } else if ((a == "--seeds" || a == "--command-seeds") && i + 1 < argc) {
+            command_seeds = a == "--command-seeds";
             seeds = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
             known = argv[++i];
@@ -758,7 +846,7 @@ int main(int argc, char** argv) {
             case_files.push_back(a);
         }
     }
-    if (!seeds.empty()) return write_seeds(seeds, case_files);
+    if (!seeds.empty()) return write_seeds(seeds, case_files, command_seeds);
     if (modpeek_path.empty()) {
         std::cerr << "usage: golden_runner --modpeek BIN [--update] CASES... | --corpus DIR [--known FILE]\n";
         return 2;

@@ -24,6 +24,17 @@ inline constexpr std::uint8_t bit_keep_going = 0x02;
 inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 
+// The exit statuses that the program ends with: 0, 1 after a group-frame
+// warning, 3 after --keep-going passed over records, 255 after a fatal error.
+inline constexpr int exit_statuses[] = {0, 1, 3, 255};
+
+inline bool is_exit_status(int status) {
+    for (int known : exit_statuses) {
+        if (status == known) return true;
+    }
+    return false;
+}
+
 // Sets the start state of a run and the options of the prefix bytes.
 inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::reset_run_state();

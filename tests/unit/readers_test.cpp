@@ -1,5 +1,9 @@
-// The field readers, the hex appenders and OMF index decoding.
+// The field readers, the hex appenders, OMF index decoding, and the reads in
+// place of the rest of the body, of counted names and of the image.
 #include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
 
 #include "harness.hpp"
 #include "records/defs/tables.hpp"
@@ -53,4 +57,79 @@ TEST(Readers, OmfIndexTakesOneOrTwoBytes) {
         EXPECT_EQ(read_index(), c.value);
         EXPECT_EQ(cursor.pos, c.consumed);
     }
+}
+
+TEST(Readers, RestNamesAndShortReadsAtTheBodysEndAndPastIt) {
+    // A body of five bytes, its checksum byte (0xEE) and a next record's bytes.
+    const std::vector<std::uint8_t> image = {0x02, 'X', 'Y', 0x05, 'Q', 0xEE, 0x01, 'Z'};
+    constexpr std::uint32_t body_end = 5;
+    constexpr int shared_empty = -1;
+    struct {
+        std::uint32_t pos;
+        std::size_t rest;          // body_rest().size()
+        int body_name;             // where name_at_cursor(body) starts, or the shared empty name
+        std::uint32_t body_avail;  // and how far it reaches
+        int image_name;            // the same for name_at_cursor(image)
+        std::uint32_t image_avail;
+        std::uint32_t after_mark;  // the position after mark_short_read()
+    } cases[] = {
+        {0, 5, 0, 5, 0, 8, 0},                        // inside: nothing is marked
+        {3, 2, 3, 2, 3, 5, 3},                        // a name cut by the body's end
+        {5, 0, shared_empty, 1, 5, 3, 6},             // at the end: marking moves it beyond
+        {6, 0, shared_empty, 1, 6, 2, 6},             // past the end: it stays past
+        {8, 0, shared_empty, 1, shared_empty, 1, 8},  // at the image's end
+        {9, 0, shared_empty, 1, shared_empty, 1, 9},  // beyond the image
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        body_fixture f(image);
+        cursor = {c.pos, body_end};
+        EXPECT_EQ(body_rest().size(), c.rest);
+        if (c.rest > 0) {
+            EXPECT_EQ(body_rest().data(), file_image.data() + c.pos);
+        }
+        const std::uint8_t* empty = empty_name().bytes;
+        name_ref in_body = name_at_cursor(name_bound::body);
+        EXPECT_EQ(in_body.bytes, c.body_name == shared_empty ? empty : file_image.data() + c.body_name);
+        EXPECT_EQ(in_body.available, c.body_avail);
+        name_ref in_image = name_at_cursor(name_bound::image);
+        EXPECT_EQ(in_image.bytes, c.image_name == shared_empty ? empty : file_image.data() + c.image_name);
+        EXPECT_EQ(in_image.available, c.image_avail);
+        EXPECT_EQ(cursor.pos, c.pos);  // none of them reads
+        mark_short_read();
+        EXPECT_EQ(cursor.pos, c.after_mark);
+        EXPECT_EQ(ran_past_body(), c.after_mark > body_end);
+        settle_at_end();
+        EXPECT_TRUE(body_consumed());
+    }
+}
+
+TEST(Readers, TakeBytesStopsAtTheBodysEndAndNeverMovesBack) {
+    const std::vector<std::uint8_t> image = {1, 2, 3, 4, 5, 0xEE};
+    struct {
+        std::uint32_t pos;
+        std::uint32_t asked;
+        std::vector<std::uint8_t> taken;
+        std::uint32_t pos_after;
+    } cases[] = {
+        {0, 2, {1, 2}, 2}, {3, 16, {4, 5}, 5}, {5, 16, {}, 5}, {7, 16, {}, 7}, {2, 0, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        body_fixture f(image);
+        cursor = {c.pos, 5};
+        std::span<const std::uint8_t> taken = take_bytes(c.asked);
+        EXPECT_EQ(std::vector<std::uint8_t>(taken.begin(), taken.end()), c.taken);
+        EXPECT_EQ(cursor.pos, c.pos_after);
+    }
+}
+
+TEST(Readers, ImageReadersStopAtTheImagesEnd) {
+    body_fixture f({0x11, 0x22, 0x33});
+    EXPECT_EQ(image_byte(2), 0x33);
+    EXPECT_EQ(image_byte(3), 0);
+    EXPECT_EQ(image_bytes(1, 5).size(), 2u);
+    EXPECT_EQ(image_bytes(1, 5).data(), file_image.data() + 1);
+    EXPECT_TRUE(image_bytes(3, 1).empty());
+    EXPECT_TRUE(image_bytes(7, 1).empty());
 }

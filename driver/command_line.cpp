@@ -1,0 +1,291 @@
+#include "driver/command_line.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include "driver/options.hpp"
+#include "output/writer.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The long options. Each row is one option of the command line: the walker
+// below acts on its id, --help lists its name and help lines, and an argument
+// that begins with "--" and is in no row is refused.
+enum class long_option_id : std::uint8_t { help, version, keep_going, utf8, raw };
+
+struct long_option {
+    long_option_id id;
+    std::string_view name;
+    std::string_view help;  // its lines in --help; "\n" starts a continuation line
+};
+
+constexpr std::array long_options = {
+    long_option{long_option_id::help, "--help", "Show this help and end"},
+    long_option{long_option_id::version, "--version", "Show the version and end"},
+    long_option{long_option_id::keep_going, "--keep-going",
+                "List records that are not consumed exactly, and tables past\n"
+                "1024 entries, instead of stopping (exit status 3 when met)"},
+    long_option{long_option_id::utf8, "--utf8",
+                "Show the listing for a UTF-8 reader even in a pipe or a file:\n"
+                "control bytes as \".\", bytes 0xA0-0xFF as code page 437"},
+    long_option{long_option_id::raw, "--raw", "Write every byte as it stands, even to a terminal"},
+};
+
+// Column at which the help of a long option starts.
+constexpr std::size_t long_help_column = 15;
+
+// The lines that --help adds to the help text of /?: the option letters that
+// it does not name, the long options, the rules for names and the exit
+// statuses.
+constexpr std::string_view more_letters_text =
+    "/f   Report frame/target combinations of fix-ups on standard error\n"
+    "/z   Cross-reference lines (file, group or frame, symbol), no banner\n"
+    "/?   Show the help text above\n";
+
+constexpr std::string_view names_text =
+    "--             End the options: the next argument is the file name\n"
+    "-h             The same as --help, when no file -h.obj exists\n"
+    "-              As the file name: read the object module from standard input\n"
+    "\nPaths: a name holding / that exists is a path; dir/foo finds dir/FOO.OBJ.\n";
+
+constexpr std::string_view exit_status_text =
+    "\nExit status:\n\n"
+    "0     the listing ended normally; also after --help and --version\n"
+    "1     a group-frame warning was given (under any quiet-mode option)\n"
+    "3     --keep-going passed over records that the listing rules stop at\n"
+    "255   a fatal error, its message on standard error between two bells\n"
+    "      (standard output that cannot be written is one); also after the\n"
+    "      help text of /? or of a missing file name\n";
+
+const long_option* find_long_option(std::string_view arg) {
+    for (const long_option& option : long_options) {
+        if (option.name == arg) return &option;
+    }
+    return nullptr;
+}
+
+// --help: the banner, the help text, and the lines above, all forced, so that
+// an earlier quiet-mode option does not hide them. Ends the run with 0.
+[[noreturn]] void show_long_help() {
+    show_banner();
+    for (std::string_view part : help_texts()) write_forced(part);
+    std::string text(more_letters_text);
+    text += "\nLong options:\n\n";
+    for (const long_option& option : long_options) {
+        std::string_view help = option.help;
+        std::string_view label = option.name;
+        while (!help.empty()) {
+            std::size_t cut = help.find('\n');
+            text += label;
+            text.append(long_help_column - label.size(), ' ');
+            text += help.substr(0, cut);
+            text += '\n';
+            help = cut == std::string_view::npos ? std::string_view{} : help.substr(cut + 1);
+            label = {};
+        }
+    }
+    text += names_text;
+    text += exit_status_text;
+    write_forced(text);
+    end_run(0);
+}
+
+// Handles the character that follows a "/" on the command line.
+void set_option(char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '?') {
+        show_banner();
+        show_help_text();
+        fatal_exit("");
+    }
+    if (c < 'a' || c > 'z' || accepted_options.find(c) == std::string_view::npos) {
+        show_banner();
+        fatal_exit("Invalid option letter -- type MODPEEK for help.\n");
+    }
+    set_option_flag(c);
+}
+
+// True when the last component of a name (after its last "/" or "\\", and a
+// drive) has a ".", that is an extension.
+bool has_extension(std::string_view name) {
+    std::size_t last = name.find_last_of("/\\");
+    std::string_view component = last == std::string_view::npos ? name : name.substr(last + 1);
+    if (component.size() >= 2 && component[1] == ':' && last == std::string_view::npos) component.remove_prefix(2);
+    return component.find('.') != std::string_view::npos;
+}
+
+// What a name refers to on this host.
+enum class found : std::uint8_t { nothing, folder, other };
+
+found look_up(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return found::nothing;
+    return S_ISDIR(st.st_mode) ? found::folder : found::other;
+}
+
+// The first of the names that exists (a folder only when folders count).
+std::string first_existing(const std::vector<std::string>& names, bool folders_count) {
+    for (const std::string& name : names) {
+        found f = look_up(name);
+        if (f == found::other || (f == found::folder && folders_count)) return name;
+    }
+    return {};
+}
+
+// The folder part of an argument that holds a "/": what comes before its last
+// "/". Empty, or only slashes, for a name under the root folder.
+std::string_view folder_part(std::string_view arg) { return arg.substr(0, arg.rfind('/')); }
+
+bool under_root(std::string_view arg) { return folder_part(arg).find_first_not_of('/') == std::string_view::npos; }
+
+void name_file(file_argument& file, file_kind kind, std::string text) {
+    if (file.named) {
+        show_banner();
+        fatal_exit("Only one filename -- type MODPEEK for help\n");
+    }
+    file = {true, kind, std::move(text)};
+}
+
+// A DOS-style argument: the name before its first "/" ("-" for standard
+// input), then one option letter after each "/".
+void read_dos_argument(file_argument& file, std::string_view arg) {
+    if (arg.empty() || arg[0] != '/') {
+        std::string_view name = arg.substr(0, arg.find('/'));
+        name_file(file, name == standard_input_name ? file_kind::standard_input : file_kind::dos_name,
+                  std::string(name));
+    }
+    // Each "/" brings exactly one letter; a "/" at the end brings the
+    // string's end, which is no letter.
+    for (std::size_t at = arg.find('/'); at != std::string_view::npos; at = arg.find('/', at + 1)) {
+        set_option(at + 1 < arg.size() ? arg[at + 1] : '\0');
+    }
+}
+
+// An argument that holds a "/". It names a file when the file exists as
+// typed or by the case rule on its last component (a folder counts, except
+// right under the root, so that "/w" stays an option). Else the DOS rules
+// apply when they find a file (a folder does not count: in "./x" or "../x"
+// the name "." or ".." before the "/" is no file to list). Else, when its
+// folder exists (and is not the root alone), it is a path to a missing file,
+// reported as typed. Else it is read by the DOS rules: FOO/P is FOO and
+// option p.
+void read_slash_argument(file_argument& file, std::string_view arg) {
+    file_argument as_path{true, file_kind::path, std::string(arg)};
+    if (std::string name = first_existing(candidate_names(as_path), !under_root(arg)); !name.empty()) {
+        name_file(file, file_kind::path, name);
+        return;
+    }
+    std::string_view dos_name = arg.substr(0, arg.find('/'));
+    bool dos_finds_file = !dos_name.empty() && dos_name != standard_input_name &&
+                          !first_existing(dos_candidates(dos_name), false).empty();
+    if (!dos_finds_file && !under_root(arg) && look_up(std::string(folder_part(arg))) == found::folder) {
+        name_file(file, file_kind::path, std::string(arg));
+        return;
+    }
+    read_dos_argument(file, arg);
+}
+
+}  // namespace
+
+std::string complete_file_name(std::string_view name) {
+    std::string completed(name);
+    for (char& c : completed) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::size_t start = (completed.size() >= 2 && completed[1] == ':') ? 2 : 0;
+    std::size_t dir_end = completed.rfind('\\');
+    if (dir_end != std::string::npos && dir_end >= start) start = dir_end + 1;
+    if (completed.find('.', start) == std::string::npos) completed += ".OBJ";
+    return completed;
+}
+
+std::vector<std::string> dos_candidates(std::string_view name) {
+    std::vector<std::string> names{complete_file_name(name)};
+    if (has_extension(name)) {
+        names.emplace_back(name);
+    } else {
+        names.push_back(std::string(name) + ".obj");
+        names.push_back(std::string(name) + ".OBJ");
+    }
+    return names;
+}
+
+std::vector<std::string> candidate_names(const file_argument& file) {
+    switch (file.kind) {
+        case file_kind::standard_input:
+            return {std::string(standard_input_name)};
+        case file_kind::dos_name:
+            return dos_candidates(file.text);
+        case file_kind::path:
+            break;
+    }
+    // A path: as typed, then its last component completed as a DOS name is,
+    // in the same folder.
+    std::vector<std::string> names{file.text};
+    std::size_t slash = file.text.rfind('/');
+    std::string_view last = std::string_view(file.text).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last.empty()) return names;
+    std::string folder = file.text.substr(0, file.text.size() - last.size());
+    for (const std::string& name : dos_candidates(last)) {
+        std::string in_folder = folder + name;
+        if (in_folder != file.text) names.push_back(in_folder);
+    }
+    return names;
+}
+
+command_line read_command_line(int argc, char** argv) {
+    command_line line;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_ended) {
+            name_file(line.file, arg == standard_input_name ? file_kind::standard_input : file_kind::path,
+                      std::string(arg));
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+            const long_option* option = find_long_option(arg);
+            if (option == nullptr) {
+                if (first_existing(dos_candidates(arg), true).empty()) {
+                    show_banner();
+                    fatal_exit("Unknown option " + std::string(arg) + " -- type MODPEEK --help for help.\n");
+                }
+                read_dos_argument(line.file, arg);
+                continue;
+            }
+            switch (option->id) {
+                case long_option_id::help:
+                    show_long_help();
+                case long_option_id::version:
+                    write_forced(banner_first_line());
+                    end_run(0);
+                case long_option_id::keep_going:
+                    keep_going = true;
+                    break;
+                case long_option_id::utf8:
+                    line.render = rendering::utf8;
+                    break;
+                case long_option_id::raw:
+                    line.render = rendering::raw;
+                    break;
+            }
+            continue;
+        }
+        if (arg == "-h" && first_existing(dos_candidates(arg), true).empty()) show_long_help();
+        if (arg.find('/') != std::string_view::npos) {
+            read_slash_argument(line.file, arg);
+        } else {
+            read_dos_argument(line.file, arg);
+        }
+    }
+    return line;
+}
+
+}  // namespace modpeek
