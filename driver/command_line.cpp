@@ -6,6 +6,7 @@
 
 #include "driver/options.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace modpeek {
 
@@ -14,7 +15,7 @@ namespace {
 // The long options. Each row is one option of the command line: the walker
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
-enum class long_option_id : std::uint8_t { help, version, keep_going, utf8, raw };
+enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw };
 
 struct long_option {
     long_option_id id;
@@ -28,6 +29,10 @@ constexpr std::array long_options = {
     long_option{long_option_id::keep_going, "--keep-going",
                 "List records that are not consumed exactly, and tables past\n"
                 "1024 entries, instead of stopping (exit status 3 when met)"},
+    long_option{long_option_id::check, "--check",
+                "Check the format's rules record by record: each rule broken\n"
+                "is a warning line after its record (also under /w), and a\n"
+                "last line counts them (exit status 2 when any was found)"},
     long_option{long_option_id::utf8, "--utf8",
                 "Show the listing for a UTF-8 reader even in a pipe or a file:\n"
                 "control bytes as \".\", bytes 0xA0-0xFF as code page 437"},
@@ -55,6 +60,7 @@ constexpr std::string_view exit_status_text =
     "\nExit status:\n\n"
     "0     the listing ended normally; also after --help and --version\n"
     "1     a group-frame warning was given (under any quiet-mode option)\n"
+    "2     --check found rules of the format broken (3 and 255 rank above)\n"
     "3     --keep-going passed over records that the listing rules stop at\n"
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
@@ -268,6 +274,9 @@ command_line read_command_line(int argc, char** argv) {
                     end_run(0);
                 case long_option_id::keep_going:
                     keep_going = true;
+                    break;
+                case long_option_id::check:
+                    check_mode = true;
                     break;
                 case long_option_id::utf8:
                     line.render = rendering::utf8;

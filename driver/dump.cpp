@@ -98,7 +98,7 @@ void dump_record_hex(std::uint16_t start_address) {
             drop_rest();
             break;
         }
-        if (column == 0 && !terminal_utf8 && cursor.end - cursor.pos >= 16) {
+        if (column == 0 && !terminal_utf8 && remaining_count() >= 16) {
             const std::uint8_t* whole = take_bytes(16).data();
             if (char* in_place = begin_output_in_place(full_line)) {
                 put_full_dump_line(in_place, shown_address, whole);

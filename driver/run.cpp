@@ -17,6 +17,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
 
@@ -77,6 +78,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line.resize(9, ' ');
     }
     if (!image.empty()) walk_records(0, image.size());
+    if (check_mode) check_end_of_file();
 }
 
 // The status a run ends with when it was stopped before its end.
@@ -88,6 +90,7 @@ void reset_module_state() {
     init_definition_tables();
     reset_data_state();
     reset_walker();
+    reset_check_module();
 }
 
 void reset_run_state() {
@@ -96,6 +99,7 @@ void reset_run_state() {
     terminal_utf8 = false;
     reset_options();
     reset_outcome();
+    reset_check_state();
     reported_codes.fill(false);
     file_image = {};
     xref_line.clear();
@@ -109,7 +113,8 @@ int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
     } catch (const run_stopped& stop) {
         return flush_output() ? stopped_status(stop) : 255;
     }
-    return flush_output() ? final_status() : 255;
+    int status = check_mode ? checked_status(final_status()) : final_status();
+    return flush_output() ? status : 255;
 }
 
 int run_program(int argc, char** argv) {

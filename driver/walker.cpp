@@ -11,6 +11,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace modpeek {
 
@@ -61,6 +62,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     if (remaining < 2) {
         write_forced(short_warning);
         force_flag = true;
+        if (check_mode) count_finding();
         taken = remaining;
         body_start = start + 1 + remaining;
     } else {
@@ -70,6 +72,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
             length = remaining - 2;
             write_forced(length_warning);
             force_flag = true;
+            if (check_mode) count_finding();
         }
         if (length > 0) {
             // Only the low byte of the sum counts: summed in bytes, which the
@@ -80,6 +83,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
             if (sum != 0 && record.back() != 0) {  // the checksum byte
                 write_forced(checksum_warning);
                 force_flag = true;
+                if (check_mode) count_finding();
             }
         }
         taken = length + 2;
@@ -111,11 +115,12 @@ image_pos body_start(image_pos start) { return std::min<image_pos>(start + 3, wa
 // quiet mode hid it; bytes left unread are dumped with their offsets in the
 // body.
 void report_unconsumed_record(image_pos first_body_byte) {
-    if (!record_header_shown) force_record_header();
+    show_record_header_once();
     write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
     kept_going_past_record = true;
+    if (check_mode) drop_field_findings();
 }
 
 }  // namespace
@@ -126,6 +131,10 @@ void force_record_header() {
     if (!header_built) build_record_header();
     write_forced(record_header_line);
     record_header_shown = true;
+}
+
+void show_record_header_once() {
+    if (!record_header_shown) force_record_header();
 }
 
 void show_record_in_quiet_mode() {
@@ -162,6 +171,7 @@ void walk_records(image_pos first, image_pos end) {
 
         if (xref_line.size() > 9) xref_line.resize(9);
         dumped_flag = false;
+        if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16);
         kind.handler();
 
         if (!body_consumed()) {
@@ -173,6 +183,7 @@ void walk_records(image_pos first, image_pos end) {
             cursor.end = body_end;
             dump_record_hex(0);
         }
+        if (check_mode) check_record_end();
     }
     check_mapped_file();
 }

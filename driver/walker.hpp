@@ -41,6 +41,10 @@ inline line_buffer xref_line;
 // out once more.
 void force_record_header();
 
+// Writes the current record's header line, forced, unless it has reached
+// standard output already: what a warning after the record's lines needs.
+void show_record_header_once();
+
 // In quiet mode, brings the current record out: writes its header line forced
 // and forces the next line written. Nothing changes outside quiet mode.
 void show_record_in_quiet_mode();

@@ -21,7 +21,7 @@ std::uint8_t append_byte_hex(line_buffer& line, std::string_view label) {
     return v;
 }
 
-std::uint16_t append_public_value(line_buffer& line, std::string_view label) {
+std::uint32_t append_public_value(line_buffer& line, std::string_view label) {
     line.append(label);
     std::uint16_t low = read_word();
     std::uint16_t high = read_word();
@@ -29,7 +29,7 @@ std::uint16_t append_public_value(line_buffer& line, std::string_view label) {
     append_hex2(line, top);
     append_hex(line, high, 4);
     append_hex(line, low, 4);
-    return low;
+    return low | (std::uint32_t{high} << 16);
 }
 
 }  // namespace modpeek

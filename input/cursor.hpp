@@ -84,6 +84,10 @@ inline std::span<const std::uint8_t> take_bytes(std::uint32_t n) {
     return {file_image.data() + at, count};
 }
 
+// Puts the position back at `pos`, where it stood earlier in the current
+// record: a decoder that looked ahead reads the same fields again.
+inline void return_to(image_pos pos) { cursor.pos = pos; }
+
 // Moves the position on by n bytes without reading them.
 inline void skip_bytes(std::uint32_t n) { cursor.pos += n; }
 
@@ -217,7 +221,7 @@ inline std::uint32_t append_dword_hex(line_buffer& line, std::string_view label)
 
 // Reads a word, a word and a byte and appends them as one 40-bit little-endian
 // number in ten hex digits ("%02X%04X%04X" of the byte, second and first word).
-// Returns the first word.
-std::uint16_t append_public_value(line_buffer& line, std::string_view label);
+// Returns the two words as one 32-bit offset.
+std::uint32_t append_public_value(line_buffer& line, std::string_view label);
 
 }  // namespace modpeek

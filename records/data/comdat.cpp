@@ -11,6 +11,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -100,6 +101,7 @@ void handle_comdat() {
     append_index_ref(line, ", Public Name ", namdef, false);
     write_and_cut(line);
 
+    if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
         show_iterated_data(line);
     } else {

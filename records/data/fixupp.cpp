@@ -10,6 +10,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/frame_target.hpp"
 #include "records/defs/tables.hpp"
@@ -34,6 +35,7 @@ constexpr std::array<std::string_view, 16> location_names = {
 void show_fixup(line_buffer& line) {
     std::uint8_t high = read_byte();
     std::uint8_t low = read_byte();
+    if (check_mode) check_fixup_location(high, low);
     unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
     std::string_view name = location_names[type];
     if (name.front() == '!') {
@@ -57,6 +59,7 @@ void show_fixup(line_buffer& line) {
 // and the thread number (bits 1-0), then the method's datum.
 void show_thread(line_buffer& line) {
     std::uint8_t data = read_byte();
+    if (check_mode) check_thread(data);
     bool frame = (data & 0x40) != 0;
     unsigned method = (data >> 2) & 7u;
     line.append(frame ? "FRAME" : "TARGET");
@@ -103,12 +106,12 @@ bool pass_subrecord_unshown() {
     if ((first & 0x80) != 0) {
         unsigned type = record_is_32bit ? (first >> 2) & 0xFu : (first >> 2) & 0x7u;
         if (location_names[type].front() == '!') {
-            cursor.pos = start;
+            return_to(start);
             return false;
         }
         read_byte();
         if (pass_frame_target_unshown()) return true;
-        cursor.pos = start;
+        return_to(start);
         return false;
     }
     bool frame = (first & 0x40) != 0;
@@ -128,7 +131,8 @@ void handle_fixupp() {
     // Fix-up lines make up much of a large listing: built where they go out.
     place_line_in_output(line);
     while (body_left()) {
-        if (!next_write_shown() && pass_subrecord_unshown()) continue;
+        // (--check reads every field through its hooks: no shortcut then.)
+        if (!next_write_shown() && !check_mode && pass_subrecord_unshown()) continue;
         if ((peek_byte() & 0x80) != 0) {
             show_fixup(line);
         } else {

@@ -10,6 +10,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
 
@@ -64,6 +65,7 @@ bool is_group_frame_warning(std::uint16_t segment) {
 // makes the run end with status 1.
 void check_group_frame(std::uint16_t segment) {
     if (!is_group_frame_warning(segment)) return;
+    if (check_mode) check_segment_frame(segment);
     if (!quiet_mode) return;
     show_record_in_quiet_mode();
     exit_status = 1;
@@ -129,7 +131,9 @@ void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
 }  // namespace
 
 void show_frame_target(line_buffer& line) {
-    const fix_data fix = decode_fix_data(read_byte());
+    const std::uint8_t fix_byte = read_byte();
+    if (check_mode) check_fix_data(fix_byte);
+    const fix_data fix = decode_fix_data(fix_byte);
     const bool xref_mode = option('z');
     xref_progress xref = xref_progress::empty;
     if (xref_mode && xref_line.size() > indent) xref_line.resize(indent);

@@ -6,6 +6,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -14,7 +15,7 @@ namespace modpeek {
 
 void handle_ledata() {
     line_buffer line(indent, ' ');
-    append_index_ref(line, "Segment ", segdef_table, false);
+    std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     std::uint32_t offset = append_offset_hex(line, ", offset ");
     current_data_offset = offset;
     // The data bytes are what is left of the body after the offset (the
@@ -22,6 +23,7 @@ void handle_ledata() {
     line += ", length ";
     append_hex(line, remaining_count(), 4);
     write_line(line);
+    if (check_mode) check_enumerated_data(segment, offset, remaining_count());
     dump_record_hex(static_cast<std::uint16_t>(offset));
 }
 

@@ -4,6 +4,7 @@
 #include "driver/walker.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -13,9 +14,10 @@ namespace modpeek {
 
 void handle_lidata() {
     line_buffer line(indent, ' ');
-    append_index_ref(line, "Segment ", segdef_table, false);
+    std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     current_data_offset = append_offset_hex(line, ", offset ");
     write_line(line);
+    if (check_mode) check_iterated_data(segment, current_data_offset);
     line.resize(indent);
     show_iterated_data(line);
 }

@@ -34,10 +34,9 @@ void write_entries(std::string_view label) {
         if (!next_write_shown()) {
             // Quiet mode: the entries left are read as the loop would read
             // them, whole, without their lines.
-            // (A body is shorter than 64 KiB.)
-            const image_pos entry = record_is_32bit ? 6 : 4;
-            const image_pos left = cursor.end - cursor.pos;
-            skip_bytes(static_cast<std::uint32_t>((left + entry - 1) / entry * entry));
+            const std::uint32_t entry = record_is_32bit ? 6 : 4;
+            const std::uint32_t left = remaining_count();
+            skip_bytes((left + entry - 1) / entry * entry);
             break;
         }
         char* in_place = begin_output_in_place(sizeof aside);

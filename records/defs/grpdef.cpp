@@ -4,6 +4,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 
@@ -31,17 +32,21 @@ void handle_grpdef() {
     line += " is";
     while (body_left()) {
         std::uint8_t descriptor = read_byte();
+        if (check_mode) check_group_component(descriptor);
         switch (descriptor) {
-            case segment_index:
-                append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
+            case segment_index: {
+                std::uint16_t segment = append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
+                if (check_mode) check_group_member(segment);
                 break;
+            }
             case external_index:
                 append_index_ref(line, first ? " Ext " : "+Ext ", extdef_table, selected);
                 break;
             case segment_class_overlay:
-                append_index_ref(line, first ? " Seg " : "+Seg ", namdef, selected);
-                append_index_ref(line, "+Class ", namdef, selected);
-                append_index_ref(line, "+Overlay ", namdef, selected);
+                // In this early form a name index of 0 stands for any name.
+                append_index_ref(line, first ? " Seg " : "+Seg ", namdef, selected, zero_index::allowed);
+                append_index_ref(line, "+Class ", namdef, selected, zero_index::allowed);
+                append_index_ref(line, "+Overlay ", namdef, selected, zero_index::allowed);
                 break;
             case ltl_descriptor:
             case absolute_descriptor:

@@ -8,6 +8,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 
@@ -51,7 +52,7 @@ void handle_segdef() {
         append_word_hex(line, ", max seg len ");
         append_word_hex(line, ", grp off ");
     }
-    append_offset_hex(line, ", length ");
+    std::uint32_t length = append_offset_hex(line, ", length ");
     if (selected) force_flag = true;
     write_line(line);
 
@@ -61,9 +62,10 @@ void handle_segdef() {
     std::uint16_t name = append_index_ref(line, "Segment name ", namdef, selected);
     store_definition(segdef_table, table_name(namdef, name));
     append_index_ref(line, ", class ", namdef, selected);
-    append_index_ref(line, ", overlay ", namdef, selected);
+    append_index_ref(line, ", overlay ", namdef, selected, zero_index::ignored_field);
     if (selected) force_flag = true;
     write_line(line);
+    if (check_mode) check_segdef(acbp, length);
 }
 
 }  // namespace modpeek

@@ -8,6 +8,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace modpeek {
 
@@ -101,8 +102,9 @@ std::uint8_t append_name(line_buffer& line, std::string_view label) {
 }
 
 std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
-                               bool force) {
+                               bool force, zero_index zero) {
     std::uint16_t index = read_index();
+    if (check_mode) check_index(table, index, zero);
     if (index == 0) return 0;
     std::size_t width;
     name_ref name{};

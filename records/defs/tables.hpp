@@ -95,12 +95,18 @@ name_ref table_name(const definition_table& table, std::uint16_t index);
 // (up to a NUL byte) and returns the length byte. Consumes 1 + length bytes.
 std::uint8_t append_name(line_buffer& line, std::string_view label);
 
+// Whether an index field may be 0, "none" (read by the checks of --check):
+// refused, allowed, or refused in a field that linkers ignore.
+enum class zero_index : std::uint8_t { refused, allowed, ignored_field };
+
 // Reads an index and appends label and the entry's name (nothing at all for
 // index 0 or an empty name), or the label and the index in hex when it is
 // above the count. Wraps the line at 78 columns first, writing the part before
-// the wrap with the force flag set to `force`. Returns the index.
+// the wrap with the force flag set to `force`. Returns the index. Under
+// --check the index is checked against the module's definitions; `zero` says
+// whether the field may be 0.
 std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
-                               bool force);
+                               bool force, zero_index zero = zero_index::refused);
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();

@@ -12,6 +12,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/publics/base_line.hpp"
@@ -36,10 +37,10 @@ void handle_pubdef() {
 
     std::uint16_t group;
     if (cross_reference) {
-        group = append_index_ref(xref_line, "", grpdef_table, selected);
+        group = append_index_ref(xref_line, "", grpdef_table, selected, zero_index::allowed);
         if (group == 0) xref_line += no_group_column;
     } else {
-        group = append_index_ref(line, base_labels_of_publics.group, grpdef_table, selected);
+        group = append_index_ref(line, base_labels_of_publics.group, grpdef_table, selected, zero_index::allowed);
     }
     std::uint16_t segment = append_base_segment(line, group, base_labels_of_publics, selected);
 
@@ -52,6 +53,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
+        name_ref name = name_in_image(cursor.pos);
         if (listed) {
             xref_line.resize(xref_base);
             append_name(xref_line, " P ");
@@ -68,11 +70,13 @@ void handle_pubdef() {
             // has its second byte read too, so the next public lines up.
             std::span<const std::uint8_t> rest = body_rest();
             bool two_byte_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
-            append_public_value(line, ", value ");
+            std::uint32_t offset = append_public_value(line, ", value ");
             if (two_byte_type) read_byte();
+            if (check_mode) check_public(name, offset, segment);
         } else {
-            append_word_hex(line, ", offset ");
+            std::uint16_t offset = append_word_hex(line, ", offset ");
             append_index_ref(line, ", typedef ", typdef_table, selected);
+            if (check_mode) check_public(name, offset, segment);
         }
         if (selected) force_flag = true;
         write_line(line);

@@ -10,6 +10,14 @@
 //       fatal message they end with; files of trailing-bytes/ may end with 255;
 //       the negative samples of not-omf/ must be refused. No run may end by a
 //       signal or outlive its time limit.
+//   golden_runner --modpeek BIN --corpus DIR --findings FILE [--update]
+//       Lists every object file below DIR under --check --keep-going /w, so
+//       that each lists to its end: the kinds and counts of each file's
+//       findings must be those that FILE records (one line per file with
+//       findings: the path, a tab, "kind=count" by kind), the last line must
+//       count them all, and the status must say whether there were any (3
+//       when the listing went on past a record). With --update FILE is
+//       written from the findings.
 //   golden_runner --seeds DIR CASES...
 //       Writes every case's fixture to DIR as a seed of the fuzz target, behind
 //       the two option bytes that the case's arguments select.
@@ -766,6 +774,139 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::v
 
 }  // namespace
 
+// The kind of a finding line of --check, from the words of its sentence; the
+// program's wording is the test's subject, so an unknown sentence is a kind of
+// its own that no known-findings file holds.
+std::string finding_kind(const std::string& line) {
+    struct pattern {
+        const char* words;
+        const char* kind;
+    };
+    static const pattern patterns[] = {
+        {"record's length word is too large", "length-word"},
+        {"record's length word is cut off", "length-cut"},
+        {"record's check sum is non-zero", "checksum"},
+        {"follows the module's MODEND", "after-modend"},
+        {"The module's first record is", "first-record"},
+        {"The module ends without a MODEND", "no-modend"},
+        {"is not one the format defines: ", "odd-type"},
+        {"Record type ", "record-type"},
+        {"The B bit makes the segment", "big-length"},
+        {"Alignment 7 ", "alignment"},
+        {"Combination 3 ", "combination"},
+        {"Group component ", "group-form"},
+        {"is already a member of group", "group-member"},
+        {"is defined a second time", "public-twice"},
+        {"lies at offset", "public-offset"},
+        {"run past the end of segment", "data-bounds"},
+        {"FIXUPP that does not follow a data record", "fixup-no-data"},
+        {"bytes of the data record's data", "location-bounds"},
+        {"Location type ", "location-type"},
+        {"which no thread subrecord", "thread"},
+        {"Frame method F4 ", "frame-f4"},
+        {"Frame method F", "frame-method"},
+        {"Target method T", "target-method"},
+        {"where a group frame is usual", "segment-frame"},
+        {"though linkers ignore the field", "index-zero-ignored"},
+    };
+    for (const pattern& p : patterns)
+        if (line.find(p.words) != std::string::npos) return p.kind;
+    // Index findings: "<Field> index 0 where..." and "<Field> index NNNN names no...".
+    std::size_t at = line.find(" index ");
+    if (at != std::string::npos) {
+        std::string field = line.substr(5, at - 5);
+        if (line.find(" index 0 where") != std::string::npos) return "index-zero:" + field;
+        if (line.find(" names no ") != std::string::npos) return "index-range:" + field;
+    }
+    return "unknown:" + line;
+}
+
+int run_corpus_findings(const fs::path& root, const std::string& findings_file, bool update) {
+    if (!fs::is_directory(root)) {
+        std::cout << "corpus folder " << root << " is absent: test skipped\n";
+        return 77;
+    }
+    std::map<std::string, std::string> known;  // relative path -> "kind=count ..."
+    {
+        std::ifstream in(findings_file);
+        for (std::string l; std::getline(in, l);) {
+            if (l.empty() || l[0] == '#') continue;
+            std::size_t tab = l.find('\t');
+            if (tab != std::string::npos) known[l.substr(0, tab)] = l.substr(tab + 1);
+        }
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = fs::relative(e.path(), root).generic_string();
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext == ".obj" && rel.rfind("not-omf/", 0) != 0) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::ostringstream table;
+    table << "# Findings of --check on the corpus files: the path below the corpus folder, a\n"
+             "# tab, and the kinds of finding with their counts. Files without findings are\n"
+             "# not listed. Regenerate with golden_runner --corpus DIR --findings FILE --update\n"
+             "# and review the change.\n";
+    int passed = 0, failed = 0;
+    fs::path dir = make_scratch_dir();
+    for (const fs::path& f : files) {
+        std::string rel = fs::relative(f, root).generic_string();
+        fs::copy_file(f, dir / "CORPUS.OBJ", fs::copy_options::overwrite_existing);
+        run_options opt;
+        opt.time_limit = 60;
+        run_result r = run_modpeek(dir, {"CORPUS", "--check", "--keep-going", "/w"}, opt);
+        std::map<std::string, int> kinds;
+        int lines = 0, not_filled = 0;
+        long counted = -1;
+        std::istringstream out(r.out);
+        for (std::string l; std::getline(out, l);) {
+            if (l.find("did not fill its body exactly") != std::string::npos) {
+                ++not_filled;  // --keep-going's warning, not a finding
+            } else if (l.rfind("\a*** ", 0) == 0) {
+                ++kinds[finding_kind(l)];
+                ++lines;
+            } else if (l.rfind("*** Check: ", 0) == 0) {
+                counted = l.find("no findings") != std::string::npos ? 0 : std::atol(l.c_str() + 11);
+            }
+        }
+        std::string summary;
+        for (const auto& [kind, n] : kinds) summary += (summary.empty() ? "" : " ") + kind + "=" + std::to_string(n);
+        if (!summary.empty()) table << rel << "\t" << summary << "\n";
+        std::string why;
+        if (r.signal) {
+            why = "ended by signal " + std::to_string(r.signal);
+        } else if (r.status == 255) {
+            // A fatal error ends the run before the count: the findings so far are compared.
+        } else if (counted != lines) {
+            why = "the last line counts " + std::to_string(counted) + " findings, " + std::to_string(lines) +
+                  " were written";
+        } else if (r.status != (not_filled > 0 ? 3 : lines > 0 ? 2 : 0) && !(r.status == 3 && not_filled == 0)) {
+            // Status 3 without a not-filled record: a table grew past 1024.
+            why = "status " + std::to_string(r.status) + " with " + std::to_string(lines) + " findings";
+        }
+        std::string expected = known.count(rel) ? known[rel] : "";
+        if (why.empty() && !update && summary != expected)
+            why = "findings " + (summary.empty() ? "none" : summary) + ", known " +
+                  (expected.empty() ? "none" : expected);
+        if (why.empty()) {
+            ++passed;
+        } else {
+            ++failed;
+            std::cout << "FAIL " << rel << ": " << why << "\n";
+        }
+    }
+    fs::remove_all(dir);
+    if (update) {
+        std::ofstream(findings_file) << table.str();
+        std::cout << "rewrote " << findings_file << "\n";
+    }
+    std::cout << files.size() << " corpus files checked\n";
+    std::cout << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
+}
+
 // Writes each case's compiled fixture to DIR as a fuzzing seed, behind the
 // two option bytes of the fuzz target that its arguments select.
 int write_seeds(const std::string& dir, const std::vector<std::string>& case_files, bool command_line) {
@@ -785,6 +926,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
             std::uint8_t first = 0, second = 0;
             for (const std::string& a : c.args) {
                 if (a == "--keep-going") second |= 0x02;
+                if (a == "--check") second |= 0x10;
                 for (std::size_t k = 0; k + 1 < a.size(); ++k) {
                     if (a[k] != '/') continue;
                     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a[k + 1])));
@@ -824,7 +966,7 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
 
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
-    std::string corpus, known, seeds;
+    std::string corpus, known, seeds, findings;
     bool command_seeds = false;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -840,6 +982,8 @@ int main(int argc, char** argv) {
             seeds = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
             known = argv[++i];
+        } else if (a == "--findings" && i + 1 < argc) {
+            findings = argv[++i];
         } else if (a == "--") {
             for (++i; i < argc; ++i) extra.push_back(argv[i]);
         } else {
@@ -852,6 +996,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    if (!corpus.empty() && !findings.empty()) return run_corpus_findings(corpus, findings, update);
     if (!corpus.empty()) return run_corpus(corpus, known, extra);
     int passed = 0, failed = 0;
     for (const std::string& f : case_files) run_case_file(f, update, passed, failed);

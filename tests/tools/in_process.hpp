@@ -12,6 +12,7 @@
 #include "driver/run.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 
 namespace in_process {
 
@@ -23,10 +24,12 @@ inline constexpr std::uint8_t bit_z = 0x01;
 inline constexpr std::uint8_t bit_keep_going = 0x02;
 inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
+inline constexpr std::uint8_t bit_check = 0x10;
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
-// warning, 3 after --keep-going passed over records, 255 after a fatal error.
-inline constexpr int exit_statuses[] = {0, 1, 3, 255};
+// warning, 2 after findings of --check, 3 after --keep-going passed over
+// records, 255 after a fatal error.
+inline constexpr int exit_statuses[] = {0, 1, 2, 3, 255};
 
 inline bool is_exit_status(int status) {
     for (int known : exit_statuses) {
@@ -43,6 +46,7 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
         if (first & (1u << bit)) modpeek::set_option_flag(first_byte_letters[bit]);
     if (second & bit_z) modpeek::set_option_flag('z');
     modpeek::keep_going = (second & bit_keep_going) != 0;
+    modpeek::check_mode = (second & bit_check) != 0;
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
 }

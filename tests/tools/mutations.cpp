@@ -26,7 +26,7 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool known_status(int s) { return s == 0 || s == 1 || s == 3 || s == 255; }
+bool known_status(int s) { return s == 0 || s == 1 || s == 2 || s == 3 || s == 255; }
 
 int failures = 0;
 long runs = 0;
@@ -40,8 +40,9 @@ void check(const fs::path& p, const char* what, std::size_t at, int status) {
 
 // Option byte pairs the damaged files are listed under: the full listing with
 // option d, and quiet mode with every selection, warnings and the
-// cross-reference lines, both under --keep-going.
-constexpr std::uint8_t option_sets[][2] = {{0x01, 0x00}, {0xFE, 0x01}, {0x01, 0x02}, {0xFE, 0x03}};
+// cross-reference lines, both under --keep-going; and both under --check.
+constexpr std::uint8_t option_sets[][2] = {{0x01, 0x00}, {0xFE, 0x01}, {0x01, 0x02},
+                                           {0xFE, 0x03}, {0x01, 0x10}, {0xFE, 0x13}};
 
 void damage(const fs::path& p, std::mt19937& rng) {
     const std::vector<std::uint8_t> image = read_file(p);

@@ -1,0 +1,104 @@
+// --check: the format's rules checked record by record as the listing goes.
+// Each rule broken is a finding: a forced line "\a*** <sentence>\n" right
+// after the lines of the record that breaks it (its header line is brought out
+// first when quiet mode hid it). The walker's length and checksum warnings and
+// the group-frame warnings count as findings too. A forced line with the
+// number of findings ends the run.
+//
+// Definitions are counted per module, from each THEADR or LHEADR on, as the
+// format numbers them; the listing's definition tables number them across the
+// whole file, so a module's own entries are those above the table counts that
+// stood when the module began.
+//
+// Every hook is guarded by `check_mode` at its call, so that a run without
+// --check does no work here.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "records/defs/tables.hpp"
+
+namespace modpeek {
+
+// --check was given. Set by the command line, read by every hook.
+inline bool check_mode = false;
+
+// Findings of the run so far. Written by the finding writer and by
+// count_finding; read for the closing line and the exit status.
+inline std::uint32_t finding_count = 0;
+
+// Exit status of a run that had findings and no fatal error (ranks above the
+// group-frame status 1 and below the --keep-going status 3).
+inline constexpr int status_findings = 2;
+
+// A finding that already has its own forced warning line (the walker's
+// length and checksum warnings): counted, nothing more written.
+inline void count_finding() { ++finding_count; }
+
+// The listing's fields did not fill the current record's body (--keep-going
+// went on past it): the values its fields gave were read from the wrong
+// places, so the findings about them are dropped, uncounted. The findings
+// of the record's place in the module stay. The not-filled warning itself
+// is no finding: it shows where the record and the listing's layout of it
+// part ways, not a rule of the format that the record breaks.
+void drop_field_findings();
+
+// Walker hooks: before a record's handler (the record's place in the
+// module's structure; `name` is its name in the listing), and after all of
+// its lines (its findings are written).
+void check_record_start(std::uint8_t type, std::string_view name);
+void check_record_end();
+
+// After the last record of a module's stretch: the finding of a module that
+// no MODEND ended, and the findings not yet written.
+void check_module_end();
+
+// After the last record of the run: check_module_end, then the line with the
+// number of findings.
+void check_end_of_file();
+
+// The exit status of a run that ended normally with `status` (0 or 1).
+int checked_status(int status);
+
+// Start state for a new run (--check off, no findings), and for a new
+// module's stretch of the image (nothing defined, no record met yet: the next
+// record is the module's first).
+void reset_check_state();
+void reset_check_module();
+
+// An index read through append_index_ref or read_index: it must name an entry
+// that the module has defined so far in `table`, or be 0 where allowed.
+// Type indexes (the typdef table) may always be 0.
+void check_index(const definition_table& table, std::uint16_t index, zero_index zero = zero_index::refused);
+
+// SEGDEF: the segment just stored (its ACBP byte and its length field).
+void check_segdef(std::uint8_t acbp, std::uint32_t length);
+
+// GRPDEF: each component descriptor byte, and each segment-index member of
+// the group just stored.
+void check_group_component(std::uint8_t descriptor);
+void check_group_member(std::uint16_t segment);
+
+// PUBDEF and LPUBDEF: one public, by its counted name, its offset and the
+// record's base segment index.
+void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment);
+
+// LEDATA: `size` data bytes at `offset` of the segment. LIDATA: the iterated
+// data at the cursor, expanded. COMDAT: `size` bytes of data, which fix-ups
+// may follow.
+void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
+void check_iterated_data(std::uint16_t segment, std::uint32_t offset);
+void check_comdat_data(std::uint32_t size);
+
+// FIXUPP: a thread subrecord's first byte; a fix-up subrecord's two Locat
+// bytes. FIXUPP and MODEND: the fix data byte of a fix-up or start address.
+void check_thread(std::uint8_t thread_data);
+void check_fixup_location(std::uint8_t first, std::uint8_t second);
+void check_fix_data(std::uint8_t fix_data);
+
+// An explicit frame segment (method F0) on a relocatable segment, where a
+// group frame is usual: the group-frame warning.
+void check_segment_frame(std::uint16_t segment);
+
+}  // namespace modpeek

@@ -1,0 +1,245 @@
+// The finding writer of --check, the module's structure (its header, its
+// MODEND, the record types the format defines) and the index rule.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/walker.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+#include "records/check/check.hpp"
+#include "records/check/module_state.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// Findings of the current record, not yet written; written by
+// check_record_end and check_end_of_file. Those of the record's place in the
+// module come first, up to `place_findings_end`; `field_findings` counts
+// those after it, which drop_field_findings takes back.
+line_buffer pending_findings;
+std::size_t place_findings_end = 0;
+std::uint32_t field_findings = 0;
+
+// Where the findings of a record outside any module go: nowhere.
+line_buffer muted_findings;
+
+// The record types of the format: those of the current format, the early
+// Intel records it keeps as obsolete (RHEADR to DEBSYM, PEDATA, PIDATA,
+// TYPDEF, LOCSYM and the Intel library records), VERNUM and VENDEXT. An odd
+// type is defined only for the records with 32-bit fields.
+constexpr std::array<bool, 256> make_defined_types() {
+    std::array<bool, 256> defined{};
+    constexpr std::uint8_t types[] = {
+        0x6E, 0x70, 0x72, 0x74, 0x76, 0x78, 0x7A, 0x7C, 0x7E, 0x80, 0x82, 0x84, 0x86, 0x88, 0x8A, 0x8B,
+        0x8C, 0x8E, 0x90, 0x91, 0x92, 0x94, 0x95, 0x96, 0x98, 0x99, 0x9A, 0x9C, 0x9D, 0xA0, 0xA1, 0xA2,
+        0xA3, 0xA4, 0xA6, 0xA8, 0xAA, 0xB0, 0xB2, 0xB3, 0xB4, 0xB6, 0xB7, 0xB8, 0xBC, 0xC2, 0xC3, 0xC4,
+        0xC5, 0xC6, 0xC8, 0xC9, 0xCA, 0xCC, 0xCE};
+    for (std::uint8_t t : types) defined[t] = true;
+    return defined;
+}
+constexpr std::array<bool, 256> defined_types = make_defined_types();
+
+bool is_module_header(std::uint8_t type) { return (type & 0xFE) == 0x80 || (type & 0xFE) == 0x82; }
+
+// Writes the pending findings, forced, after the record's header line when
+// quiet mode hid it.
+void write_findings() {
+    if (pending_findings.empty()) return;
+    show_record_header_once();
+    write_forced(pending_findings);
+    pending_findings.clear();
+    place_findings_end = 0;
+    field_findings = 0;
+}
+
+void start_module() {
+    const definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
+                                        &overlay_table};
+    check_module_state& m = module_check;
+    m.open = true;
+    m.ended = false;
+    m.told_after_end = false;
+    m.outside = false;
+    for (std::size_t t = 0; t < m.base.size(); ++t) m.base[t] = tables[t]->count;
+    m.types = 0;
+    m.data_seen = false;
+    m.data_open = false;
+    m.data_size = 0;
+    m.frame_threads.fill(-1);
+    m.target_threads.fill(-1);
+    m.publics.clear();
+    m.local_publics.clear();
+}
+
+// What an index names, by its table: the word that begins a sentence, and
+// the noun with its article.
+struct index_words {
+    std::string_view field;
+    std::string_view entry;
+};
+
+index_words words_for(const definition_table& table) {
+    if (&table == &namdef) return {"Name", "an LNAMES name"};
+    if (&table == &segdef_table) return {"Segment", "a segment"};
+    if (&table == &grpdef_table) return {"Group", "a group"};
+    if (&table == &extdef_table) return {"External", "an external"};
+    if (&table == &typdef_table) return {"Type", "a TYPDEF type"};
+    if (&table == &block_table) return {"Block", "a block"};
+    return {"Overlay", "an overlay"};
+}
+
+}  // namespace
+
+line_buffer& begin_finding() {
+    if (module_check.outside) {
+        muted_findings.clear();
+        return muted_findings;
+    }
+    pending_findings.append("\a*** ");
+    return pending_findings;
+}
+
+void end_finding() {
+    if (module_check.outside) return;
+    pending_findings.append(".\n");
+    ++finding_count;
+    ++field_findings;
+}
+
+void drop_field_findings() {
+    pending_findings.resize(place_findings_end);
+    finding_count -= field_findings;
+    field_findings = 0;
+    if ((checked_type & 0xFE) == 0x98 && segdef_table.count != 0)
+        segment_lengths[segdef_table.count - 1u] = unknown_length;
+}
+
+std::uint16_t module_count(const definition_table& table) {
+    const check_module_state& m = module_check;
+    if (&table == &typdef_table) return m.types;
+    std::size_t t = &table == &namdef         ? 0
+                    : &table == &segdef_table ? 1
+                    : &table == &grpdef_table ? 2
+                    : &table == &extdef_table ? 3
+                    : &table == &block_table  ? 4
+                                              : 5;
+    return static_cast<std::uint16_t>(table.count - m.base[t]);
+}
+
+bool in_module(const definition_table& table, std::uint16_t index) {
+    return index != 0 && index <= module_count(table);
+}
+
+void check_record_start(std::uint8_t type, std::string_view name) {
+    checked_type = type;
+    checked_name = name;
+    check_module_state& m = module_check;
+    if (is_module_header(type) && (!m.open || m.ended)) {
+        // A header within a module (before its MODEND) names a source file
+        // of the module, as include processing gives them: the format allows
+        // it, and the module goes on.
+        start_module();
+    } else if (!m.open) {
+        begin_finding() << "The module's first record is " << name << ", not THEADR or LHEADR";
+        end_finding();
+        start_module();
+    } else if (m.ended && !m.told_after_end) {
+        begin_finding() << name
+                        << " follows the module's MODEND: only THEADR, LHEADR or the end of the file may follow it";
+        end_finding();
+        m.told_after_end = true;
+        m.outside = true;
+    }
+    if (!defined_types[type]) {
+        line_buffer& f = begin_finding();
+        f << "Record type ";
+        append_hex2(f, type);
+        f << " is not one the format defines";
+        if ((type & 1) != 0 && defined_types[type - 1u]) f << ": " << name << " has no 32-bit form";
+        end_finding();
+    }
+    switch (type & 0xFE) {
+        case 0x8A: m.ended = true; break;   // MODEND, MODE32
+        case 0x8E: ++m.types; break;        // TYPDEF
+        case 0x9C: break;                   // FIXUPP keeps the data record open
+        default: m.data_open = false; break;
+    }
+    m.told_no_data = false;
+    place_findings_end = pending_findings.size();
+    field_findings = 0;
+}
+
+void check_record_end() { write_findings(); }
+
+void check_module_end() {
+    if (module_check.open && !module_check.ended) {
+        begin_finding() << "The module ends without a MODEND";
+        end_finding();
+    }
+    write_findings();
+}
+
+void check_end_of_file() {
+    check_module_end();
+    line_buffer line("*** Check: ");
+    if (finding_count == 0) {
+        line << "no findings";
+    } else {
+        append_decimal(line, finding_count);
+        line << (finding_count == 1 ? " finding" : " findings");
+    }
+    line << ".\n";
+    write_forced(line);
+}
+
+int checked_status(int status) {
+    if (finding_count > 0 && status < status_findings) return status_findings;
+    return status;
+}
+
+void reset_check_module() {
+    pending_findings.clear();
+    place_findings_end = 0;
+    field_findings = 0;
+    module_check = {};
+    checked_type = 0;
+    checked_name = {};
+}
+
+void reset_check_state() {
+    check_mode = false;
+    finding_count = 0;
+    reset_check_module();
+}
+
+void check_index(const definition_table& table, std::uint16_t index, zero_index zero) {
+    if (&table == &typdef_table) {
+        // Type indexes name TYPDEF records only in a module that has them;
+        // elsewhere they belong to the translator's debug information, which
+        // the format leaves to it, and linkers do not look at them.
+        if (index == 0 || module_check.types == 0) return;
+    }
+    if (index == 0) {
+        if (zero == zero_index::allowed) return;
+        index_words w = words_for(table);
+        line_buffer& f = begin_finding();
+        f << w.field << " index 0 where the field must name " << w.entry;
+        if (zero == zero_index::ignored_field) f << " (an empty one will do), though linkers ignore the field";
+        end_finding();
+        return;
+    }
+    std::uint16_t count = module_count(table);
+    if (index <= count) return;
+    index_words w = words_for(table);
+    line_buffer& f = begin_finding();
+    f << w.field << " index ";
+    append_hex(f, index, 4);
+    f << " names no " << w.entry.substr(w.entry.find(' ') + 1) << " defined earlier in this module (";
+    append_decimal(f, count);
+    f << " so far)";
+    end_finding();
+}
+
+}  // namespace modpeek
