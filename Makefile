@@ -1,33 +1,42 @@
 # The two commands of the README, and the builds that CI adds.
-#   make run     builds modpeek (Release) and lists the bundled sample object file
-#   make test    builds modpeek and its tests and runs every test
+#   make run      builds modpeek (Release) and lists the bundled sample object file
+#   make install  builds modpeek and installs it with its manual page
+#   make test     builds modpeek and its tests (GoogleTest) and runs every test
+# run and install configure the build without the tests, so they need no
+# GoogleTest; test configures the same build folder with them.
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD   ?= build
 WERROR  ?= OFF
 CMAKE_FLAGS ?=
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
 .PHONY: all run test test-sanitize fuzz install clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	$(CONFIGURE) -DMODPEEK_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
-	cd samples && ../$(BUILD)/modpeek HELLO
+	cd samples && $(abspath $(BUILD))/modpeek HELLO
 
-test: all
+test:
+	$(CONFIGURE) -DMODPEEK_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DMODPEEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)"
 
-# The fuzz target (clang, libFuzzer, sanitizers) for FUZZ_SECONDS on FUZZ_JOBS
-# workers; installs clang when it is missing.
+# The fuzz targets (clang, libFuzzer, sanitizers) for FUZZ_SECONDS in all, or
+# only FUZZ_TARGET for FUZZ_SECONDS, on FUZZ_JOBS workers; installs clang when
+# it is missing. WERROR=ON makes clang's warnings errors there too.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
+FUZZ_TARGET  ?=
 fuzz:
-	fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 
 PREFIX ?= /usr/local
 install: all

@@ -121,7 +121,7 @@ void module(unsigned m, std::size_t target_size) {
             unsigned where = (f * 40 + next_random() % 8) & 0x3FF;
             unsigned kind = next_random() % 3;
             std::uint8_t loc = use32 ? 9 : 1;  // dword or word offset
-            b.push_back(static_cast<std::uint8_t>(0xC0 | (loc << 2) | (where >> 8)));
+            b.push_back(static_cast<std::uint8_t>(0xC0u | (unsigned{loc} << 2) | (where >> 8)));
             b.push_back(static_cast<std::uint8_t>(where));
             if (kind == 0) {  // frame group, target segment, displacement
                 b.push_back(0x10);

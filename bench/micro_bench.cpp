@@ -34,7 +34,7 @@ BENCHMARK(dump_lines);
 void header_lines(benchmark::State& state) {
     std::vector<std::uint8_t> image = {0x80, 0x02, 0x00, 0x00, 0x7E};
     for (int i = 0; i < 10000; ++i) {
-        for (int b : {0x84, 0x03, 0x00, 0x41, 0x42, 0x00}) image.push_back(static_cast<std::uint8_t>(b));
+        image.insert(image.end(), {0x84, 0x03, 0x00, 0x41, 0x42, 0x00});
     }
     for (auto _ : state) {
         reset_run_state();

@@ -15,6 +15,7 @@ namespace {
 // Character positions of a dump line: column c's hex digits at 9 + 3c, the
 // 0xF0 mark at 57, a space, and column c's character at 59 + c.
 constexpr std::size_t hex_column = 9;
+constexpr std::size_t hex_width = 3;
 constexpr std::size_t mark_column = 57;
 
 // A byte's character in the dump: "." when its low seven bits are below 0x20
@@ -57,11 +58,11 @@ constexpr std::size_t full_line = mark_column + 2 + 16 + 1;
 void put_full_dump_line(char* at, std::uint16_t address, const std::uint8_t* image_bytes) {
     std::uint8_t bytes[16];
     std::memcpy(bytes, image_bytes, 16);
-    std::memcpy(at, "    ", 4);
+    std::memset(at, ' ', 4);
     put_hex_digits(at + 4, address, 4);
     at[8] = ':';
-    for (unsigned i = 0; i < 16; ++i) std::memcpy(at + hex_column + 3 * i, hex_cells[bytes[i]].data(), 4);
-    at[hex_column + 3 * 7 + 2] = '-';
+    for (unsigned i = 0; i < 16; ++i) std::memcpy(at + hex_column + hex_width * i, hex_cells[bytes[i]].data(), 4);
+    at[hex_column + hex_width * 7 + 2] = '-';
     at[mark_column] = static_cast<char>(0xF0);
     at[mark_column + 1] = ' ';
     // "." for a byte whose low seven bits are below 0x20, and on a terminal
@@ -127,8 +128,8 @@ void dump_record_hex(std::uint16_t start_address) {
         line[8] = ':';
         char* text = line + mark_column + 2;
         for (unsigned c = 0; c < column; ++c) text[c] = ' ';
-        if (column <= 7 && column + count > 7) line[hex_column + 3 * 7 + 2] = '-';
-        char* hex = line + hex_column + 3 * column;
+        if (column <= 7 && column + count > 7) line[hex_column + hex_width * 7 + 2] = '-';
+        char* hex = line + hex_column + hex_width * column;
         char* chars = text + column;
         for (unsigned i = 0; i < count; ++i, hex += 3) {
             std::uint8_t b = bytes[i];

@@ -1,31 +1,78 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs them one after the other:
-# fuzz_listing (the listing of one input) and fuzz_command_line (the whole
-# program: command line, file names, loader, and outputs that fail).
-#   fuzz/run.sh [SECONDS] [JOBS]
-# SECONDS (default 60) bounds the campaign, shared out evenly between the two
-# targets; JOBS (default 1) parallel workers, e.g. fuzz/run.sh 3600 "$(nproc)"
-# for a long campaign on every core. A crash,
-# a sanitizer report, a leak or an input running longer than 5 seconds is a
-# finding: it is saved as build-fuzz/findings/crash-* (or timeout-*, leak-*)
-# and the script fails.
+# Builds the fuzz targets with clang and runs them.
+#   fuzz/run.sh [SECONDS] [JOBS] [TARGET]
+#   fuzz/run.sh --targets
+# The targets: fuzz_listing (the listing of one input) and fuzz_command_line
+# (the whole program: command line, file names, loader, and outputs that
+# fail). With TARGET, that one target runs for SECONDS (default 60); without
+# it, every target runs, one after the other, sharing SECONDS out evenly.
+# JOBS (default 1) parallel workers, e.g. fuzz/run.sh 3600 "$(nproc)" for a
+# long campaign on every core. --targets prints the target names, one a line
+# (.ci/run gives each its own step). A crash, a sanitizer report, a leak or an
+# input running longer than 5 seconds is a finding: it is saved as
+# build-fuzz/findings/TARGET/crash-* (or timeout-*, leak-*) and the script
+# fails. The inputs a campaign finds are kept in build-fuzz/corpus/TARGET/ for
+# the next one. MODPEEK_WERROR=ON builds with warnings as errors.
 set -euo pipefail
+
+# Each target: its name, its dictionary in fuzz/, and its seed folder (below).
+targets=(fuzz_listing fuzz_command_line)
+declare -A dict=([fuzz_listing]=modpeek.dict [fuzz_command_line]=command_line.dict)
+declare -A seed_folder=([fuzz_listing]=seeds [fuzz_command_line]=command-seeds)
+
+if [ "${1:-}" = --targets ]; then
+  printf '%s\n' "${targets[@]}"
+  exit 0
+fi
 seconds=${1:-60}
 jobs=${2:-1}
+if [ -n "${3:-}" ]; then
+  if [ -z "${dict[$3]:-}" ]; then
+    echo "fuzz/run.sh: no fuzz target $3 (the targets: ${targets[*]})" >&2
+    exit 2
+  fi
+  run=("$3")
+  per_target=$seconds
+else
+  run=("${targets[@]}")
+  per_target=$(( seconds / ${#targets[@]} > 0 ? seconds / ${#targets[@]} : 1 ))
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 corpus_src=${MODPEEK_CORPUS:-$root/../shared/corpus}
 
+# clang++ and its fuzzer and sanitizer runtimes, installed when a fuzz entry
+# does not link: the package lists are updated first, and the runtime package
+# is the one of the installed clang's major version (libclang-rt-N-dev; before
+# clang 14 the runtimes came in libclang-common-N-dev).
 probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
-if ! command -v clang++ >/dev/null || ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null; then
+fuzz_links() {
+  command -v clang++ >/dev/null &&
+    echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null
+}
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+if ! fuzz_links; then
   echo "fuzz/run.sh: installing clang and its fuzzer runtime" >&2
-  if [ "$(id -u)" = 0 ]; then apt-get install -y -q clang libclang-rt-14-dev >/dev/null
-  else sudo apt-get install -y -q clang libclang-rt-14-dev >/dev/null; fi
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -q >/dev/null
+  command -v clang++ >/dev/null || as_root apt-get install -y -q clang >/dev/null
+  major=$(clang++ --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -z "$major" ]; then
+    echo "fuzz/run.sh: cannot read clang's version from 'clang++ --version'" >&2
+    exit 1
+  fi
+  runtime=libclang-rt-$major-dev
+  apt-cache show "$runtime" >/dev/null 2>&1 || runtime=libclang-common-$major-dev
+  as_root apt-get install -y -q "$runtime" >/dev/null
+  if ! fuzz_links; then
+    echo "fuzz/run.sh: clang++ $major still cannot link a fuzz target after installing $runtime" >&2
+    exit 1
+  fi
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_listing fuzz_command_line >/dev/null
+  -DMODPEEK_FUZZ=ON -DMODPEEK_TESTS=OFF -DMODPEEK_WERROR="${MODPEEK_WERROR:-OFF}" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${run[@]}" >/dev/null
 
 # Seeds: every golden fixture behind the option bytes of its case (for the
 # command-line target, behind its arguments), every corpus file (plain, and
@@ -36,7 +83,7 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_listing fuzz_command_line >/d
 seeds=$build/seeds
 command_seeds=$build/command-seeds
 rm -rf "$seeds" "$command_seeds"
-mkdir -p "$seeds" "$command_seeds" "$build/corpus" "$build/command-corpus" "$build/findings"
+mkdir -p "$seeds" "$command_seeds"
 runner=$root/build/tests/golden_runner
 if [ ! -x "$runner" ]; then
   cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -54,7 +101,7 @@ if [ -d "$corpus_src" ]; then
     { printf "\\x0$((n % 4))FUZZ\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/corpus-$n"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
 fi
-cp "$root"/fuzz/regressions/* "$seeds/" 2>/dev/null || true
+find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
 
 # The longest input holds the largest seed whole, and at least a record with
 # a 64 KB body and its neighbours, so that length words near 0xFFFF are
@@ -63,20 +110,27 @@ max_len=72000
 largest=$(find "$seeds" "$command_seeds" -type f -printf '%s\n' | sort -n | tail -1)
 if [ -n "$largest" ] && [ "$largest" -gt "$max_len" ]; then max_len=$largest; fi
 
-cd "$build/findings"
-per_target=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
-args=(-timeout=5 -rss_limit_mb=2048 -max_len="$max_len"
-      -max_total_time="$per_target" -print_final_stats=1 -artifact_prefix="$build/findings/")
-if [ "$jobs" -gt 1 ]; then
-  args+=(-jobs="$jobs" -workers="$jobs")
-fi
 status=0
-"$build/fuzz/fuzz_listing" -dict="$root/fuzz/modpeek.dict" "${args[@]}" "$build/corpus" "$seeds" || status=$?
-"$build/fuzz/fuzz_command_line" -dict="$root/fuzz/command_line.dict" "${args[@]}" \
-  "$build/command-corpus" "$command_seeds" || status=$?
-if ls "$build/findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
-  echo "fuzz/run.sh: findings in $build/findings:" >&2
-  ls "$build/findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
+found=()
+for target in "${run[@]}"; do
+  findings=$build/findings/$target
+  mkdir -p "$findings" "$build/corpus/$target"
+  args=(-dict="$root/fuzz/${dict[$target]}" -timeout=5 -rss_limit_mb=2048 -max_len="$max_len"
+        -max_total_time="$per_target" -print_final_stats=1 -artifact_prefix="$findings/")
+  if [ "$jobs" -gt 1 ]; then
+    args+=(-jobs="$jobs" -workers="$jobs")
+  fi
+  (cd "$findings" && "$build/fuzz/$target" "${args[@]}" "$build/corpus/$target" "$build/${seed_folder[$target]}") ||
+    status=$?
+  if ls "$findings" | grep -qE '^(crash|timeout|leak|oom|slow-unit)-'; then
+    found+=("$findings")
+  fi
+done
+if [ "${#found[@]}" -gt 0 ]; then
+  for findings in "${found[@]}"; do
+    echo "fuzz/run.sh: findings in $findings:" >&2
+    ls "$findings" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' >&2
+  done
   exit 1
 fi
 exit "$status"

@@ -56,7 +56,7 @@ inline std::string captured_errors;  // standard error under output_target::capt
 // holds less than one block, so that the block of room past it takes any
 // line built in place. Only the writer's operations below touch it; they are
 // inline because every line of the listing passes them.
-inline constexpr std::size_t output_block = 64 * 1024;
+inline constexpr std::size_t output_block = std::size_t{64} * 1024;
 inline constexpr std::size_t output_capacity = 2 * output_block;
 inline char pending_output[output_capacity];
 inline std::size_t pending_size = 0;

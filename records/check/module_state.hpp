@@ -33,8 +33,8 @@ struct check_module_state {
     bool told_no_data = false;    // this FIXUPP's want of a data record was reported
     // Thread methods defined so far (-1: not defined): frame threads F0 to
     // F7, target threads by the two low bits of their method.
-    std::array<std::int8_t, 4> frame_threads{-1, -1, -1, -1};
-    std::array<std::int8_t, 4> target_threads{-1, -1, -1, -1};
+    std::array<int, 4> frame_threads{-1, -1, -1, -1};
+    std::array<int, 4> target_threads{-1, -1, -1, -1};
     // Names of the publics and of the local publics defined so far.
     std::unordered_set<std::string_view> publics;
     std::unordered_set<std::string_view> local_publics;

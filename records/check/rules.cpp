@@ -230,12 +230,12 @@ void check_thread(std::uint8_t thread_data) {
     unsigned method = (thread_data >> 2) & 7u;
     unsigned thread = thread_data & 3u;
     if ((thread_data & 0x40) != 0) {
-        module_check.frame_threads[thread] = static_cast<std::int8_t>(method);
+        module_check.frame_threads[thread] = static_cast<int>(method);
         if (method >= 6) undefined_frame_method(method);
     } else {
         // Only the two low bits of a target thread's method count: the P bit
         // of each fix-up that names the thread gives the third.
-        module_check.target_threads[thread] = static_cast<std::int8_t>(method & 3u);
+        module_check.target_threads[thread] = static_cast<int>(method & 3u);
     }
 }
 

@@ -143,7 +143,7 @@ void append_dependency(line_buffer& line) {
     line += ':';
     append_decimal(line, (time >> 5) & 0x3F, 2, '0');
     line += ':';
-    append_decimal(line, (time & 0x1F) * 2u, 2, '0');
+    append_decimal(line, std::uint64_t{time & 0x1Fu} * 2, 2, '0');
     line += " on ";
     append_decimal(line, date & 0x1F, 2);
     line += ' ';

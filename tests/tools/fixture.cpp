@@ -304,7 +304,7 @@ bool compile(std::string_view text, std::vector<std::uint8_t>& out, std::string&
     }
     for (const record_text& r : records) {
         if (!compile_record(r.text, out, error)) {
-            error = "fixture line " + std::to_string(r.line) + ": " + error;
+            error.insert(0, "fixture line " + std::to_string(r.line) + ": ");
             return false;
         }
     }

@@ -344,7 +344,7 @@ bool expand_preludes(const std::vector<std::string>& lines, const std::map<std::
 }
 
 bool is_expected_line(const std::string& line) {
-    return line.rfind("|", 0) == 0 || line == "{banner}" || line == "{title}" || line == "{skip}" ||
+    return line.rfind('|', 0) == 0 || line == "{banner}" || line == "{title}" || line == "{skip}" ||
            (line.rfind("{prelude", 0) == 0 && line.back() == '}');
 }
 
@@ -383,6 +383,7 @@ bool parse_cases(case_file& file, std::string& error) {
             return fail(i, "a prelude names itself: " + line);
         if (cases.empty()) {
             // Before the first case: comments and the file's preludes.
+            const bool blank = trim(line).empty();
             if (line.rfind("prelude", 0) == 0 && line.back() == ':') {
                 prelude_name = trim(line.substr(7, line.size() - 8));
                 if (preludes.count(prelude_name)) return fail(i, "prelude declared twice: " + line);
@@ -390,17 +391,15 @@ bool parse_cases(case_file& file, std::string& error) {
                 section = in_prelude;
             } else if (section == in_prelude && line == "stdout:") {
                 section = in_prelude_stdout;
-            } else if (section == in_prelude && trim(line).empty()) {
-                section = none;  // a blank line ends a prelude
-            } else if (section == in_prelude && referenced != nullptr) {
+            } else if (section == in_prelude && !blank && referenced != nullptr) {
                 preludes[prelude_name].fixture += referenced->fixture;
-            } else if (section == in_prelude) {
+            } else if (section == in_prelude && !blank) {
                 preludes[prelude_name].fixture += line + "\n";
             } else if (section == in_prelude_stdout && is_expected_line(line) && line != "{skip}") {
                 std::vector<std::string>& out = preludes[prelude_name].out_lines;
                 if (!expand_preludes({line}, preludes, out, error)) return fail(i, error);
-            } else if (trim(line).empty() || line[0] == '#') {
-                section = none;
+            } else if (blank || line[0] == '#') {
+                section = none;  // a blank line ends a prelude
             } else {
                 return fail(i, "unexpected text before the first case: " + line);
             }

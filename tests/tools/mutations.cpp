@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     for (const fs::path& p : files) damage(p, rng);
     if (argc > 2 && fs::is_directory(argv[2])) {
         for (const auto& e : fs::directory_iterator(argv[2])) {
-            if (!e.is_regular_file()) continue;
+            if (!e.is_regular_file() || e.path().extension() == ".md") continue;
             std::vector<std::uint8_t> input = read_file(e.path());
             check(e.path(), "saved input", 0, in_process::list_prefixed(input.data(), input.size()));
         }
