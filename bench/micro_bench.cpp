@@ -1,10 +1,12 @@
 // Micro-benchmarks of the hot paths: the dump line, the walk with its header
-// lines, and fix-up lines, each listed in memory with the output discarded.
+// lines, and fix-up lines in full and in quiet mode, each listed in memory
+// with the output discarded.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "driver/dump.hpp"
+#include "driver/options.hpp"
 #include "driver/run.hpp"
 #include "input/cursor.hpp"
 #include "output/writer.hpp"
@@ -43,17 +45,19 @@ void header_lines(benchmark::State& state) {
 }
 BENCHMARK(header_lines);
 
-// A module with one segment and one external, then FIXUPP records of 1000
-// fix-ups each: a segment-relative one with frame and target segments and a
-// displacement, and a self-relative one to the external.
-void fixup_lines(benchmark::State& state) {
+// A module with one segment, one group and one external, then FIXUPP records
+// of 1000 fix-ups each: a segment-relative one with a group frame, a target
+// segment and a displacement, and a self-relative one to the external in the
+// target's frame. Neither brings out a warning in quiet mode.
+std::vector<std::uint8_t> fixup_module() {
     std::vector<std::uint8_t> image = {
         0x80, 0x02, 0x00, 0x00, 0x00,                                      // THEADR ""
         0x96, 0x06, 0x00, 0x04, 'C', 'O', 'D', 'E', 0x00,                  // LNAMES CODE
         0x98, 0x07, 0x00, 0x48, 0x00, 0x10, 0x01, 0x01, 0x01, 0x00,        // SEGDEF
+        0x9A, 0x04, 0x00, 0x01, 0xFF, 0x01, 0x00,                          // GRPDEF CODE
         0x8C, 0x07, 0x00, 0x04, 'e', 'x', 't', '1', 0x00, 0x00,            // EXTDEF ext1
     };
-    const std::vector<std::uint8_t> pair = {0xC4, 0x06, 0x00, 0x01, 0x01, 0x34, 0x12, 0x84, 0x0D, 0x56, 0x01};
+    const std::vector<std::uint8_t> pair = {0xC4, 0x06, 0x10, 0x01, 0x01, 0x34, 0x12, 0x84, 0x0D, 0x56, 0x01};
     for (int r = 0; r < 20; ++r) {
         std::size_t body = 500 * pair.size();
         image.push_back(0x9C);
@@ -62,14 +66,30 @@ void fixup_lines(benchmark::State& state) {
         for (int k = 0; k < 500; ++k) image.insert(image.end(), pair.begin(), pair.end());
         image.push_back(0x00);  // a checksum byte of 0 is never checked
     }
+    return image;
+}
+
+// The fix-up listing, shown in full (no option) or in quiet mode (option w),
+// where no line is shown and the walk only decodes.
+void list_fixups(benchmark::State& state, char letter) {
+    const std::vector<std::uint8_t> image = fixup_module();
     for (auto _ : state) {
         reset_run_state();
         stdout_target = output_target::discard;
-        benchmark::DoNotOptimize(run_listing(image, "BENCH.OBJ"));
+        if (letter != 0) set_option_flag(letter);
+        if (run_listing(image, "BENCH.OBJ") != 0) {
+            state.SkipWithError("the fix-up module did not list cleanly");
+            break;
+        }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 20 * 1000));
+    state.SetItemsProcessed(state.iterations() * 20 * 1000);
 }
+
+void fixup_lines(benchmark::State& state) { list_fixups(state, 0); }
 BENCHMARK(fixup_lines);
+
+void quiet_fixup_walk(benchmark::State& state) { list_fixups(state, 'w'); }
+BENCHMARK(quiet_fixup_walk);
 
 }  // namespace
 

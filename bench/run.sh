@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The benchmark: builds in Release, makes a 5 MB and a 50 MB object file, and
-# runs modpeek's full listing and the hex-dump baseline in turn (A B A B ...,
-# after a warm-up), to /dev/null and to a file. Prints the medians, modpeek's
-# time over the baseline's (pair by pair, median), the listing's bytes per
-# input byte, MB/s of input and the peak resident memory.
+# The benchmark: builds in Release and reports, side by side in one run,
+#  - start-up: 300 processes of `modpeek samples/HELLO.OBJ` against 300 of
+#    `cat samples/HELLO.OBJ` (a C program's start-up), to /dev/null;
+#  - the corpus (../shared/corpus, when it is there) listed one process per
+#    file, against `cat` over the same files;
+#  - a 5 MB and a 50 MB object file (bench/make_big_obj) listed in full, with
+#    /d and with /w, against the hex-dump baseline, to /dev/null and to a
+#    file, with the output bytes per input byte, the cost per input byte and
+#    the peak resident memory.
+# Every comparison runs its commands in turn (A B A B ..., after a warm-up);
+# each ratio is the median of the ratios of the rounds, and the times are
+# medians.
 #     bench/run.sh [RUNS]        (RUNS defaults to 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,32 +19,90 @@ build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DMODPEEK_TESTS=OFF -DMODPEEK_BENCH=ON >/dev/null
 cmake --build $build -j "$(nproc)" >/dev/null
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+modpeek=$PWD/$build/modpeek
+bin=$PWD/$build/bench
 median() { sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print m}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
+echo "modpeek benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $runs rounds"
 
-for mb in 5 50; do
-  input=$work/BIG$mb.OBJ
-  $build/bench/make_big_obj "$input" $mb
-  size=$(stat -c %s "$input")
-  echo "== ${mb} MB input ($size bytes)"
-  for target in /dev/null file; do
-    out=/dev/null; [ "$target" = file ] && out=$work/listing.txt
-    # warm-up
-    $build/bench/measure "$out" $build/modpeek "$input" >/dev/null || true
-    $build/bench/measure "$out" $build/bench/hexdump_baseline "$input" >/dev/null
-    : > "$work/m"; : > "$work/b"; : > "$work/r"; : > "$work/rss"
+# Process loops: LIST holds one file name a line.
+spawn_pair() {
+    local title=$1 list=$2 count
+    count=$(wc -l < "$list")
+    "$bin/spawn_each" /dev/null "$list" "$modpeek" >/dev/null
+    "$bin/spawn_each" /dev/null "$list" cat >/dev/null
+    : > "$work/pm"; : > "$work/pc"; : > "$work/pr"
     for ((i = 0; i < runs; i++)); do
-      read -r tm rss < <($build/bench/measure "$out" $build/modpeek "$input" || true)
-      read -r tb _ < <($build/bench/measure "$out" $build/bench/hexdump_baseline "$input")
-      echo "$tm" >> "$work/m"; echo "$tb" >> "$work/b"; echo "$rss" >> "$work/rss"
-      awk -v a="$tm" -v b="$tb" 'BEGIN {print a / b}' >> "$work/r"
+        tm=$("$bin/spawn_each" /dev/null "$list" "$modpeek")
+        tc=$("$bin/spawn_each" /dev/null "$list" cat)
+        echo "$tm" >> "$work/pm"; echo "$tc" >> "$work/pc"; ratio "$tm" "$tc" >> "$work/pr"
     done
-    listing=$($build/modpeek "$input" | wc -c)
-    mm=$(median < "$work/m"); mb_=$(median < "$work/b"); ratio=$(median < "$work/r")
-    rss=$(sort -n "$work/rss" | tail -1)
-    awk -v t="$target" -v mm="$mm" -v mb="$mb_" -v r="$ratio" -v l="$listing" -v s="$size" -v rss="$rss" 'BEGIN {
-      printf "  to %-9s modpeek %.3f s, baseline %.3f s, ratio %.2f; listing %.2f bytes/input byte; %.1f MB/s; peak RSS %.1f MB (input %.1f MB)\n",
-        t, mm, mb, r, l / s, s / mm / 1e6, rss / 1024, s / 1048576 }'
-  done
+    awk -v t="$title" -v n="$count" -v m="$(median < "$work/pm")" -v c="$(median < "$work/pc")" \
+        -v r="$(median < "$work/pr")" 'BEGIN {
+        printf "%-28s modpeek %.3f s (%.3f ms each), cat %.3f s (%.3f ms each), ratio %.2f\n",
+            t, m, 1000 * m / n, c, 1000 * c / n, r }'
+}
+
+for ((i = 0; i < 300; i++)); do echo "$PWD/samples/HELLO.OBJ"; done > "$work/hello.list"
+spawn_pair "start-up, 300 x HELLO.OBJ:" "$work/hello.list"
+if [ -d ../shared/corpus ]; then
+    (cd ../shared/corpus && find "$PWD" -type f \( -iname '*.obj' -o -iname '*.o' \) ! -path '*/libraries/*' | sort) \
+        > "$work/corpus.list"
+    spawn_pair "corpus, $(wc -l < "$work/corpus.list") files:" "$work/corpus.list"
+fi
+
+# The large inputs: the baseline (b), the full listing (f), /d and /w, in
+# turn in every round.
+variants=(b f d w)
+command_of() {
+    case $1 in
+        b) echo "$bin/hexdump_baseline $2" ;;
+        f) echo "$modpeek $2" ;;
+        d) echo "$modpeek $2 /d" ;;
+        w) echo "$modpeek $2 /w" ;;
+    esac
+}
+for mb in 5 50; do
+    input=$work/BIG$mb.OBJ
+    "$bin/make_big_obj" "$input" $mb
+    size=$(stat -c %s "$input")
+    echo "== ${mb} MB input ($size bytes)"
+    for target in /dev/null file; do
+        out=/dev/null; [ "$target" = file ] && out=$work/listing.txt
+        for v in "${variants[@]}"; do
+            # shellcheck disable=SC2046
+            "$bin/measure" "$out" $(command_of $v "$input") >/dev/null || true
+            : > "$work/t.$v"; : > "$work/rss.$v"; : > "$work/r.$v"
+        done
+        : > "$work/r.wf"
+        declare -A took
+        for ((i = 0; i < runs; i++)); do
+            for v in "${variants[@]}"; do
+                # The listing file of the last command is removed untimed,
+                # so that no command pays for truncating another's output.
+                [ "$target" = file ] && rm -f "$out"
+                # shellcheck disable=SC2046
+                read -r t rss < <("$bin/measure" "$out" $(command_of $v "$input") || true)
+                echo "$t" >> "$work/t.$v"; echo "$rss" >> "$work/rss.$v"
+                took[$v]=$t
+            done
+            for v in f d w; do ratio "${took[$v]}" "${took[b]}" >> "$work/r.$v"; done
+            ratio "${took[w]}" "${took[f]}" >> "$work/r.wf"
+        done
+        tb=$(median < "$work/t.b")
+        printf "  to %-9s baseline %.3f s\n" "$target" "$tb"
+        for v in f d w; do
+            # shellcheck disable=SC2046
+            bytes=$($(command_of $v "$input") | wc -c)
+            label=full; [ $v = d ] && label=/d; [ $v = w ] && label=/w
+            extra=""
+            [ $v = w ] && extra=$(printf ", /w over full %.2f" "$(median < "$work/r.wf")")
+            awk -v l="$label" -v t="$(median < "$work/t.$v")" -v r="$(median < "$work/r.$v")" -v o="$bytes" \
+                -v s="$size" -v rss="$(sort -n "$work/rss.$v" | tail -1)" -v x="$extra" 'BEGIN {
+                printf "    %-4s %.3f s, over baseline %.2f%s; %.2f output bytes/input byte; %.2f ns/input byte; peak RSS %.1f MB (input %.1f MB)\n",
+                    l, t, r, x, o / s, 1e9 * t / s, rss / 1024, s / 1048576 }'
+        done
+    done
 done
 
 # ---- Libraries (--library) -------------------------------------------------

@@ -1,5 +1,6 @@
 #include "driver/dump.hpp"
 
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -36,6 +37,47 @@ constexpr character_table make_character_table() {
 
 constexpr character_table dump_characters = make_character_table();
 
+// A byte's two hex digits and two spaces, stored as one 4-byte cell at the
+// byte's column: the next column's cell overwrites the second space.
+constexpr std::array<std::array<char, 4>, 256> make_hex_cells() {
+    std::array<std::array<char, 4>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = {hex_pairs[b][0], hex_pairs[b][1], ' ', ' '};
+    return t;
+}
+
+constexpr auto hex_cells = make_hex_cells();
+
+// Length of a dump line of 16 bytes, newline included.
+constexpr std::size_t full_line = mark_column + 2 + 16 + 1;
+
+// Writes the dump line of 16 bytes at `at` (full_line bytes): the bulk of a
+// large listing. The bytes are copied aside first, so that the stores into
+// the line need not be followed by reloads from the image; the characters are
+// computed as the character table gives them, in a form the compiler
+// vectorizes.
+void put_full_dump_line(char* at, std::uint16_t address, const std::uint8_t* image_bytes) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, image_bytes, 16);
+    std::memset(at, ' ', 4);
+    put_hex_digits(at + 4, address, 4);
+    at[8] = ':';
+    for (unsigned i = 0; i < 16; ++i) std::memcpy(at + hex_column + hex_width * i, hex_cells[bytes[i]].data(), 4);
+    at[hex_column + hex_width * 7 + 2] = '-';
+    at[mark_column] = static_cast<char>(0xF0);
+    at[mark_column + 1] = ' ';
+    // "." for a byte whose low seven bits are below 0x20, and on a terminal
+    // for 0x7F too (0 stands for "no such byte", being a "." already).
+    const std::uint8_t also_dot = terminal_safe ? 0x7F : 0x00;
+    char chars[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        std::uint8_t b = bytes[i];
+        bool dot = (b & 0x7F) < 0x20 || b == also_dot;
+        chars[i] = static_cast<char>(dot ? '.' : b);
+    }
+    std::memcpy(at + mark_column + 2, chars, 16);
+    at[full_line - 1] = '\n';
+}
+
 
 }  // namespace
 
@@ -51,6 +93,25 @@ void dump_record_hex(std::uint16_t start_address) {
     std::uint16_t shown_address = start_address;
     const char* shown = terminal_safe ? dump_characters.to_terminal : dump_characters.to_pipe;
     while (body_left()) {
+        if (!next_write_shown()) {
+            // Quiet mode: this line and the rest are not shown, so they are
+            // not built.
+            drop_rest();
+            break;
+        }
+        if (column == 0 && !terminal_utf8 && remaining_count() >= 16) {
+            const std::uint8_t* whole = take_bytes(16).data();
+            if (char* in_place = begin_output_in_place(full_line)) {
+                put_full_dump_line(in_place, shown_address, whole);
+                end_output_in_place(full_line);
+            } else {
+                put_full_dump_line(local_line, shown_address, whole);
+                write_text(std::string_view(local_line, full_line));
+            }
+            line_base = static_cast<std::uint16_t>(line_base + 16);
+            shown_address = line_base;
+            continue;
+        }
         const std::span<const std::uint8_t> taken = take_bytes(16 - column);
         const std::uint8_t* bytes = taken.data();
         const auto count = static_cast<unsigned>(taken.size());

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "driver/map_file.hpp"
 #include "library/listing.hpp"
 #include "output/writer.hpp"
 
@@ -141,7 +142,7 @@ opened_file open_named_file(const file_argument& file) {
     fatal_exit("Unable to open " + *reported + " -- type MODPEEK for help.\n");
 }
 
-std::vector<std::uint8_t> load_file(const opened_file& file) {
+std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage) {
     input_closer close_at_end{file.descriptor};
     const std::string& name = file.name;
 
@@ -161,8 +162,17 @@ std::vector<std::uint8_t> load_file(const opened_file& file) {
     bool library = list_libraries && got >= 1 && head[0] == 0xF0;
     if (got < 1 || (head[0] != 0x80 && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
-    std::vector<std::uint8_t> image(head, head + got);
+    // A large regular file is mapped: the listing then reads the page cache
+    // itself, with no block to zero and fill. Only when reading started at
+    // its first byte: standard input may stand anywhere in a file.
+    if (std::size_t size = regular_file_size(file.descriptor);
+        size >= smallest_mapped_file && ::lseek(file.descriptor, 0, SEEK_CUR) == static_cast<off_t>(got)) {
+        std::span<const std::uint8_t> mapped = map_file(file.descriptor, size);
+        if (!mapped.empty()) return mapped;
+    }
+    std::vector<std::uint8_t>& image = storage;
     try {
+        image.assign(head, head + got);
         read_to_end(file.descriptor, image, got, name);
     } catch (const std::bad_alloc&) {
         out_of_memory();

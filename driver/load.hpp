@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct opened_file {
 opened_file open_named_file(const file_argument& file);
 
 // Reads the opened file to its end (a FIFO, a terminal or a pipe as well as a
-// regular file), refusing COFF and anything whose first byte is not THEADR
-// (or, under --library, a library header), and closes it. Ends the run on every failure with the loader's messages.
-std::vector<std::uint8_t> load_file(const opened_file& file);
+// regular file) into `storage`, refusing COFF and anything whose first byte is
+// not THEADR (or, under --library, a library header), and closes it; a large
+// regular file is mapped instead (see driver/map_file.hpp). Returns the file's
+// bytes. Ends the run on every failure with the loader's messages.
+std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage);
 
 }  // namespace modpeek

@@ -114,7 +114,8 @@ int run_listing(std::span<const std::uint8_t> image, std::string_view name) {
 
 int run_program(int argc, char** argv) {
     reset_run_state();
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> storage;
+    std::span<const std::uint8_t> image;
     try {
         command_line line = read_command_line(argc, argv);
         set_up_rendering(line.render);
@@ -125,7 +126,7 @@ int run_program(int argc, char** argv) {
         }
         opened_file file = open_named_file(line.file);
         completed_name = file.name;
-        image = load_file(file);
+        image = load_file(file, storage);
     } catch (const run_stopped& stop) {
         return flush_output() ? stopped_status(stop) : 255;
     }

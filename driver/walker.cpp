@@ -5,6 +5,7 @@
 
 #include "driver/dispatch.hpp"
 #include "driver/dump.hpp"
+#include "driver/map_file.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "input/cursor.hpp"
@@ -26,9 +27,25 @@ image_pos walk_end = 0;
 // The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
 // newline included, kept from the moment it is built until the next record,
 // and whether it has reached standard output: quiet mode holds back the
-// walker's own write of it.
+// walker's own write of it. Quiet mode builds it only when it is brought out:
+// `header_name`, `header_type` and `header_start` hold what it shows, and
+// `header_built` tells whether record_header_line holds it yet.
 line_buffer record_header_line;
 bool record_header_shown = false;
+bool header_built = false;
+std::string_view header_name;
+std::uint8_t header_type = 0;
+image_pos header_start = 0;
+
+void build_record_header() {
+    record_header_line.assign(header_name);
+    record_header_line.append(":  Type ");
+    append_hex2(record_header_line, header_type);
+    record_header_line.append(", Offset ");
+    append_hex(record_header_line, header_start, 4);
+    record_header_line.push_back('\n');
+    header_built = true;
+}
 
 constexpr std::string_view length_warning = "\a*** The following record's length word is too large.\n";
 constexpr std::string_view short_warning = "\a*** The following record's length word is cut off by the end of the file.\n";
@@ -58,12 +75,11 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
             if (check_mode) count_finding();
         }
         if (length > 0) {
-            // Summed in a wide accumulator, which the compiler vectorizes;
-            // only the low byte counts.
+            // Only the low byte of the sum counts: summed in bytes, which the
+            // compiler vectorizes sixteen or more at a time.
             const std::span<const std::uint8_t> record = image_bytes(start, length + 3);
-            std::uint32_t wide_sum = 0;
-            for (std::uint8_t b : record) wide_sum += b;
-            std::uint8_t sum = static_cast<std::uint8_t>(wide_sum);
+            std::uint8_t sum = 0;
+            for (std::uint8_t b : record) sum = static_cast<std::uint8_t>(sum + b);
             if (sum != 0 && record.back() != 0) {  // the checksum byte
                 write_forced(checksum_warning);
                 force_flag = true;
@@ -73,13 +89,17 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
         taken = length + 2;
         body_start = start + 3;
     }
-    record_header_line.assign(name);
-    record_header_line.append(":  Type ");
-    append_hex2(record_header_line, type);
-    record_header_line.append(", Offset ");
-    append_hex(record_header_line, start, 4);
+    header_name = name;
+    header_type = type;
+    header_start = start;
     record_header_shown = next_write_shown();
-    write_line(record_header_line);
+    if (record_header_shown) {
+        build_record_header();
+        write_text(record_header_line);
+    } else {
+        header_built = false;
+        force_flag = false;
+    }
 
     cursor.pos = body_start;
     cursor.end = length > 0 ? body_start + length - 1 : body_start;
@@ -107,11 +127,8 @@ void report_unconsumed_record(image_pos first_body_byte) {
 
 void generic_dump() { dump_record_hex(0); }
 
-std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
-    return record_is_32bit ? append_dword_hex(line, label) : append_word_hex(line, label);
-}
-
 void force_record_header() {
+    if (!header_built) build_record_header();
     write_forced(record_header_line);
     record_header_shown = true;
 }
@@ -135,6 +152,7 @@ image_pos walk_records(image_pos first, image_pos end) {
     limit = remaining - 1;
     next_record = first;
     while (remaining != 0) {
+        check_mapped_file();
         image_pos start = next_record;
         std::uint8_t type = image_byte(next_record);
         ++next_record;
@@ -169,6 +187,7 @@ image_pos walk_records(image_pos first, image_pos end) {
         if (check_mode) check_record_end();
         if (walk_one_module && (type == 0x8A || type == 0x8B)) break;
     }
+    check_mapped_file();
     return next_record;
 }
 
@@ -179,6 +198,10 @@ void reset_walker() {
     record_selected = false;
     record_header_line.clear();
     record_header_shown = false;
+    header_built = false;
+    header_name = {};
+    header_type = 0;
+    header_start = 0;
     remaining = limit = next_record = walk_end = 0;
     cursor = {};
     dumped_flag = false;

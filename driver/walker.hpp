@@ -25,7 +25,9 @@ inline std::uint8_t record_type = 0;
 
 // Reads a word, or a dword in a 32-bit record (offsets, lengths and
 // displacements), appends label and it in 4 or 8 hex digits, and returns it.
-std::uint32_t append_offset_hex(line_buffer& line, std::string_view label);
+inline std::uint32_t append_offset_hex(line_buffer& line, std::string_view label) {
+    return record_is_32bit ? append_dword_hex(line, label) : append_word_hex(line, label);
+}
 
 // Set by the walker before each handler: the option letter that the dispatch
 // table names for the current record's kind is set (n, s, g, x or p), so that

@@ -10,45 +10,14 @@ namespace {
 
 constexpr std::uint8_t empty_name_bytes[1] = {0};
 
-// Appends the label and exactly `digits` hex digits of value with one append:
-// the hex appenders run for most fields of the listing.
-void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
-    char buf[64];
-    if (label.size() > sizeof buf - 8) {
-        line.append(label);
-        append_hex(line, value, static_cast<int>(digits));
-        return;
-    }
-    char* end = put_hex_digits(put_chars(buf, label), value, digits);
-    line.append(buf, static_cast<std::size_t>(end - buf));
-}
-
 }  // namespace
 
-name_ref empty_name() { return {empty_name_bytes, 1}; }
+name_ref empty_name() { return {empty_name_bytes, 1, 0, 0}; }
 
 std::uint8_t append_byte_hex(line_buffer& line, std::string_view label) {
     line.append(label);
     std::uint8_t v = read_byte();
     append_hex2(line, v);
-    return v;
-}
-
-std::uint16_t append_word_hex(line_buffer& line, std::string_view label) {
-    std::uint16_t v = read_word();
-    append_label_hex(line, label, v, 4);
-    return v;
-}
-
-std::uint32_t append_triple_hex(line_buffer& line, std::string_view label) {
-    std::uint32_t v = read_triple();
-    append_label_hex(line, label, v, 6);
-    return v;
-}
-
-std::uint32_t append_dword_hex(line_buffer& line, std::string_view label) {
-    std::uint32_t v = read_dword();
-    append_label_hex(line, label, v, 8);
     return v;
 }
 

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "output/format.hpp"
 #include "output/line_buffer.hpp"
 
 namespace modpeek {
@@ -82,6 +84,10 @@ inline std::span<const std::uint8_t> take_bytes(std::uint32_t n) {
     return {file_image.data() + at, count};
 }
 
+// Puts the position back at `pos`, where it stood earlier in the current
+// record: a decoder that looked ahead reads the same fields again.
+inline void return_to(image_pos pos) { cursor.pos = pos; }
+
 // Moves the position on by n bytes without reading them.
 inline void skip_bytes(std::uint32_t n) { cursor.pos += n; }
 
@@ -138,11 +144,28 @@ inline std::uint16_t read_index() {
 // byte, and `available` is the number of bytes from there to the end of the
 // block that holds it (the record's body, the file image, or a table of names
 // built in), so that a length byte running past that block is never followed
-// beyond it.
+// beyond it. The name is measured once, when the reference is made (when the
+// name is defined), not at each reference: `length` is its length byte (0
+// with no bytes), `shown` the number of its characters that the listing
+// shows, those before the first NUL byte and inside the block.
 struct name_ref {
     const std::uint8_t* bytes = nullptr;
     image_pos available = 0;
+    std::uint8_t length = 0;
+    std::uint8_t shown = 0;
 };
+
+// The reference to the counted name at `bytes`, of which `available` bytes
+// (the length byte included) lie inside the block that holds it, measured.
+inline name_ref measure_name(const std::uint8_t* bytes, image_pos available) {
+    if (available == 0) return {bytes, 0, 0, 0};
+    const std::uint8_t length = bytes[0];
+    std::size_t n = std::min<image_pos>(length, available - 1);
+    if (const void* nul = std::memchr(bytes + 1, 0, n)) {
+        n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + 1));
+    }
+    return {bytes, available, length, static_cast<std::uint8_t>(n)};
+}
 
 // The single shared counted name of length 0.
 name_ref empty_name();
@@ -151,7 +174,7 @@ name_ref empty_name();
 // to the image's end; the empty name when `pos` lies at or beyond the end.
 inline name_ref name_in_image(image_pos pos) {
     if (pos >= file_image.size()) return empty_name();
-    return {file_image.data() + pos, file_image.size() - pos};
+    return measure_name(file_image.data() + pos, file_image.size() - pos);
 }
 
 // How far a counted name taken at the cursor may reach: to the end of the
@@ -165,15 +188,36 @@ inline name_ref name_at_cursor(name_bound bound) {
     if (bound == name_bound::image) return name_in_image(cursor.pos);
     std::span<const std::uint8_t> rest = body_rest();
     if (rest.empty()) return empty_name();
-    return {rest.data(), rest.size()};
+    return measure_name(rest.data(), rest.size());
+}
+
+// Appends the label and exactly `digits` hex digits of value in one piece.
+// Inline, as the hex appenders below: they run for most fields of the
+// listing, and a label that is a literal is then copied with a fixed size.
+inline void append_label_hex(line_buffer& line, std::string_view label, std::uint32_t value, unsigned digits) {
+    char* at = line.extend(label.size() + digits);
+    if (!label.empty()) std::memcpy(at, label.data(), label.size());
+    put_hex_digits(at + label.size(), value, digits);
 }
 
 // Hex appenders: append the label, read one field, append it in upper-case
 // hex ("%02X", "%04X", "%06X", "%08lX") and return it.
 std::uint8_t append_byte_hex(line_buffer& line, std::string_view label);
-std::uint16_t append_word_hex(line_buffer& line, std::string_view label);
-std::uint32_t append_triple_hex(line_buffer& line, std::string_view label);
-std::uint32_t append_dword_hex(line_buffer& line, std::string_view label);
+inline std::uint16_t append_word_hex(line_buffer& line, std::string_view label) {
+    std::uint16_t v = read_word();
+    append_label_hex(line, label, v, 4);
+    return v;
+}
+inline std::uint32_t append_triple_hex(line_buffer& line, std::string_view label) {
+    std::uint32_t v = read_triple();
+    append_label_hex(line, label, v, 6);
+    return v;
+}
+inline std::uint32_t append_dword_hex(line_buffer& line, std::string_view label) {
+    std::uint32_t v = read_dword();
+    append_label_hex(line, label, v, 8);
+    return v;
+}
 
 // Reads a word, a word and a byte and appends them as one 40-bit little-endian
 // number in ten hex digits ("%02X%04X%04X" of the byte, second and first word).

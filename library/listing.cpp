@@ -4,6 +4,7 @@
 #include <span>
 
 #include "driver/dump.hpp"
+#include "driver/map_file.hpp"
 #include "driver/options.hpp"
 #include "driver/outcome.hpp"
 #include "driver/run.hpp"
@@ -440,6 +441,10 @@ void list_library() {
         resolve_entry_modules();
         select_members();
     }
+    // A mapped library that another process cut short reads as zeros past its
+    // new end: the run then ends with the read error, before and after the
+    // parts that the walker does not guard.
+    check_mapped_file();
     list_header();
     if (member_given) {
         list_selected_modules();
@@ -451,6 +456,7 @@ void list_library() {
     if (!member_given && end_record_found) list_end_record();
     if (blocks_in_file > 0) list_dictionary();
     if (!member_given && dictionary_in_file) list_after_dictionary();
+    check_mapped_file();
     if (module_stopped) throw run_stopped{255};
 }
 

@@ -41,9 +41,7 @@ inline char* put_hex_digits(char* at, std::uint64_t value, unsigned digits) {
 inline void append_hex(line_buffer& line, std::uint64_t value, int digits) {
     unsigned n = digits < 1 ? 1u : digits > 16 ? 16u : static_cast<unsigned>(digits);
     while (n < 16 && (value >> (4 * n)) != 0) ++n;
-    char buf[16];
-    put_hex_digits(buf, value, n);
-    line.append(buf, n);
+    put_hex_digits(line.extend(n), value, n);
 }
 
 // Writes s at `at` and returns the position after it. The caller owns a
@@ -55,8 +53,7 @@ inline char* put_chars(char* at, std::string_view s) {
 
 // Appends one byte as two hex digits.
 inline void append_hex2(line_buffer& line, std::uint8_t value) {
-    const char digits[2] = {hex_digits[value >> 4], hex_digits[value & 0xF]};
-    line.append(digits, 2);
+    std::memcpy(line.extend(2), hex_pairs[value].data(), 2);
 }
 
 // Appends value in decimal, right-aligned in a field of `width` filled with

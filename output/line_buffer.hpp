@@ -54,6 +54,14 @@ public:
         std::memset(data_ + size_, c, count);
         size_ += count;
     }
+    // Lengthens the line by n characters and returns where they go, for the
+    // caller to write them there.
+    char* extend(std::size_t n) {
+        if (n > capacity_ - size_) grow(n);
+        char* at = data_ + size_;
+        size_ += n;
+        return at;
+    }
     void push_back(char c) {
         if (size_ == capacity_) grow(1);
         data_[size_++] = c;
@@ -80,6 +88,30 @@ public:
         } else {
             append(n - size_, c);
         }
+    }
+
+    // Moves the line into `capacity` bytes of storage at `at` that another
+    // owner holds (standard output's buffer), keeping its first `keep`
+    // characters at most. The storage must not overlap the line's own after
+    // `keep` characters; a line that outgrows it moves to the heap as usual.
+    void place(char* at, std::size_t capacity, std::size_t keep) noexcept {
+        if (keep > size_) keep = size_;
+        if (at != data_ && keep != 0) std::memmove(at, data_, keep);
+        data_ = at;
+        capacity_ = capacity;
+        size_ = keep;
+    }
+
+    // Sets the length of a line whose characters were put in place by the
+    // storage's owner (at most the capacity).
+    void set_size(std::size_t n) noexcept { size_ = n; }
+
+    // Returns an empty line to its own storage.
+    void place_in_own_storage() noexcept {
+        heap_.reset();
+        data_ = local_;
+        capacity_ = local_capacity;
+        size_ = 0;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -47,6 +48,7 @@ int write_all(int fd, std::string_view s) {
     stdout_state = output_state::failed;
     pending_size = 0;
     force_flag = false;
+    line_in_output = nullptr;
     std::string message = "\aUnable to write standard output -- ";
     message += std::strerror(error);
     message += ".\n\a";
@@ -76,17 +78,47 @@ bool deliver(std::string_view s) {
     return true;
 }
 
+// Bytes of the line built in place that stand after the pending output.
+std::size_t standing_line_size() {
+    return line_in_output != nullptr && line_stands_in_output(*line_in_output) ? line_in_output->size() : 0;
+}
+
+// Writes out the pending output as it stands; a line built in place moves to
+// the front with it.
 bool deliver_output() {
+    std::size_t standing = standing_line_size();
     std::string_view held(pending_output, pending_size);
+    bool ok = deliver(held);
+    if (standing != 0) line_in_output->place(pending_output, output_capacity, standing);
     pending_size = 0;
-    return deliver(held);
+    return ok;
 }
 
 // Nobody reads the listing any more (`modpeek big.obj | head`): stop
 // without a message.
 [[noreturn]] void stop_quietly() {
     force_flag = false;
+    line_in_output = nullptr;
     throw run_stopped{0, true};
+}
+
+// The line built in place, whose `standing` bytes were just moved to stand
+// after the pending output again, takes them there.
+void move_standing_line(std::size_t standing) {
+    line_in_output->place(pending_output + pending_size, output_capacity - pending_size, 0);
+    line_in_output->set_size(standing);
+}
+
+// Appends s to the pending output, writing whole blocks as they fill. No line
+// built in place stands after the pending output.
+void append_pending(std::string_view s) {
+    while (!s.empty()) {
+        std::size_t take = std::min(s.size(), output_capacity - pending_size);
+        std::memcpy(pending_output + pending_size, s.data(), take);
+        pending_size += take;
+        s.remove_prefix(take);
+        while (pending_size >= output_block) write_full_block();
+    }
 }
 
 }  // namespace
@@ -101,19 +133,60 @@ bool flush_output() {
     return true;
 }
 
-void write_text_past_buffer(std::string_view s) {
-    if (!deliver_output()) stop_quietly();
-    if (s.size() > output_capacity) {
-        // A text larger than the whole buffer goes out directly.
-        if (!deliver(s)) stop_quietly();
-        return;
-    }
-    std::memcpy(pending_output, s.data(), s.size());
-    pending_size = s.size();
+void write_full_block() {
+    // What passed the block's end, with a line built in place after it, is
+    // less than a block: it moves to the front without overlapping itself.
+    std::size_t standing = standing_line_size();
+    if (!deliver(std::string_view(pending_output, output_block))) stop_quietly();
+    std::size_t carried = pending_size + standing - output_block;
+    std::memcpy(pending_output, pending_output + output_block, carried);
+    pending_size -= output_block;
+    if (standing != 0) move_standing_line(standing);
 }
 
-void make_output_room() {
-    if (!deliver_output()) stop_quietly();
+void write_text_slow(std::string_view s) {
+    line_buffer* line = line_in_output;
+    if (line == nullptr || !line_stands_in_output(*line)) {
+        append_pending(s);
+        return;
+    }
+    if (s.data() == line->data()) {
+        // The line built in place itself, written as text: its bytes are
+        // taken, and it starts again after them, empty.
+        pending_size += s.size();
+        if (pending_size >= output_block) write_full_block();
+        line->place(pending_output + pending_size, output_capacity - pending_size, 0);
+        return;
+    }
+    // Other text goes out before the line being built: the line moves up.
+    std::size_t standing = line->size();
+    if (s.size() + standing <= output_capacity - pending_size) {
+        char* at = pending_output + pending_size;
+        std::memmove(at + s.size(), at, standing);
+        std::memcpy(at, s.data(), s.size());
+        pending_size += s.size();
+        move_standing_line(standing);
+        if (pending_size >= output_block) write_full_block();
+        return;
+    }
+    std::string held(line->view());
+    line->place_in_own_storage();
+    line_in_output = nullptr;
+    append_pending(s);
+    line->append(held);
+    place_line_in_output(*line);
+}
+
+void place_line_in_output(line_buffer& line) {
+    if (quiet_mode) return;
+    line_in_output = &line;
+    line.place(pending_output + pending_size, output_capacity - pending_size, line.size());
+}
+
+void release_line_from_output(line_buffer& line) {
+    if (line_in_output != &line) return;
+    line_in_output = nullptr;
+    line.place_in_own_storage();
 }
 
 void write_forced(std::string_view s) {
@@ -136,11 +209,13 @@ void fatal_exit(std::string_view msg) {
     write_error("\a");
     write_error(msg);
     write_error("\a");
+    line_in_output = nullptr;
     throw run_stopped{255};
 }
 
 void end_run(int status) {
     deliver_output();
+    line_in_output = nullptr;
     throw run_stopped{status};
 }
 
@@ -148,6 +223,7 @@ void reset_writer() {
     quiet_mode = false;
     force_flag = false;
     pending_size = 0;
+    line_in_output = nullptr;
     stdout_state = output_state::open;
     captured_output.clear();
     captured_errors.clear();

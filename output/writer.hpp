@@ -48,33 +48,52 @@ inline int error_descriptor = 2;
 inline std::string captured_output;  // standard output under output_target::capture
 inline std::string captured_errors;  // standard error under output_target::capture
 
-// Standard output's buffer: the listing is collected here and written with
-// one system call when the 64 KiB are full, before anything goes to standard
-// error, and at the end of every run. Only the writer's operations below
-// touch it; they are inline because every line of the listing passes them.
-inline constexpr std::size_t output_capacity = std::size_t{64} * 1024;
+// Standard output's buffer: the listing is collected here and written in
+// whole 64 KiB blocks (the kernel takes those fastest, above all into a
+// regular file); what passes a block's end is carried to the front and waits
+// for the next block. The buffer is written out as it stands before anything
+// goes to standard error, and at the end of every run. Between writes it
+// holds less than one block, so that the block of room past it takes any
+// line built in place. Only the writer's operations below touch it; they are
+// inline because every line of the listing passes them.
+inline constexpr std::size_t output_block = std::size_t{64} * 1024;
+inline constexpr std::size_t output_capacity = 2 * output_block;
 inline char pending_output[output_capacity];
 inline std::size_t pending_size = 0;
 
-// Writes the buffer out to make room (ends the run quietly when nobody reads
-// standard output any more, and with a message and status 255 when a write
-// fails), and writes out directly a text larger than the whole buffer. The slow paths of write_text and begin_output_in_place.
-void write_text_past_buffer(std::string_view s);
-void make_output_room();
+// The line that is being built in standard output's buffer, right after the
+// pending output, or nullptr: set by place_line_in_output, cleared by
+// release_line_from_output and when the run stops.
+inline line_buffer* line_in_output = nullptr;
+
+// The slow paths of the inline operations: write_full_block writes the first
+// block and carries the rest to the front (ends the run quietly when nobody
+// reads standard output any more, and with a message and status 255 when a
+// write fails); write_text_slow writes a text larger than a block, or one that
+// comes while a line is built in place.
+void write_full_block();
+void write_text_slow(std::string_view s);
 
 // True when the next write reaches standard output: quiet mode is off or the
 // force flag is set.
 inline bool next_write_shown() { return force_flag || !quiet_mode; }
 
+// True when `line` is the line built in place and still stands right after
+// the pending output (a line that outgrew the buffer's room has moved away).
+inline bool line_stands_in_output(const line_buffer& line) {
+    return &line == line_in_output && line.data() == pending_output + pending_size;
+}
+
 // Writes s to standard output unless quiet mode is on and the force flag is
 // clear; clears the force flag in every case.
 inline void write_text(std::string_view s) {
     if (next_write_shown()) {
-        if (s.size() <= output_capacity - pending_size) {
+        if (line_in_output == nullptr && s.size() <= output_block) {
             if (!s.empty()) std::memcpy(pending_output + pending_size, s.data(), s.size());
             pending_size += s.size();
+            if (pending_size >= output_block) write_full_block();
         } else {
-            write_text_past_buffer(s);
+            write_text_slow(s);
         }
     }
     force_flag = false;
@@ -87,22 +106,62 @@ inline void write_text(std::string_view s) {
 // usual); end_output_in_place(used) takes the `used` bytes written there and
 // clears the force flag, as write_text does.
 inline char* begin_output_in_place(std::size_t most) {
-    if (!next_write_shown()) return nullptr;
-    if (most > output_capacity) return nullptr;
-    if (most > output_capacity - pending_size) make_output_room();
+    if (!next_write_shown() || most > output_block || line_in_output != nullptr) return nullptr;
     return pending_output + pending_size;
 }
 
 inline void end_output_in_place(std::size_t used) {
     pending_size += used;
+    if (pending_size >= output_block) write_full_block();
     force_flag = false;
 }
 
+// A line buffer built in place: place_line_in_output moves `line` (its text
+// so far) right after the pending output when what is written is shown (quiet
+// mode is off), so that its appends land where it goes out, and writing it
+// only takes its bytes. After each write_line it stands again after the
+// output, holding its first `indent` characters, which is what every caller
+// keeps of a written line. Text written by others meanwhile goes out before
+// it, as with any line. release_line_from_output returns the line to its own
+// storage, empty. The fix-up lines, the bulk of a large listing after the
+// dump, are built this way.
+void place_line_in_output(line_buffer& line);
+void release_line_from_output(line_buffer& line);
 
-// Appends "\n" to the buffer (it stays there) and writes it with write_text.
+// The number of characters that a line built in place keeps when it is
+// written: at least the indent, which every caller keeps.
+inline constexpr std::size_t kept_after_write = 16;
+
+// Writes the line built in place (the fast path of write_line): when it still
+// stands after the pending output, its bytes are taken where they are, and
+// its first characters are copied after them to start the next line.
+inline void write_line_in_output(line_buffer& line) {
+    if (!line_stands_in_output(line)) {
+        write_text_slow(line);
+        force_flag = false;
+        return;
+    }
+    std::size_t size = line.size();
+    char kept[kept_after_write];
+    std::memcpy(kept, line.data(), kept_after_write);
+    pending_size += size;
+    if (pending_size >= output_block) write_full_block();
+    char* next = pending_output + pending_size;
+    std::memcpy(next, kept, kept_after_write);
+    line.place(next, output_capacity - pending_size, 0);
+    line.set_size(size < kept_after_write ? size : kept_after_write);
+    force_flag = false;
+}
+
+// Appends "\n" to the buffer (it stays there, but for a line built in place)
+// and writes it with write_text.
 inline void write_line(line_buffer& line) {
     line.push_back('\n');
-    write_text(line);
+    if (line_in_output == &line) {
+        write_line_in_output(line);
+    } else {
+        write_text(line);
+    }
 }
 
 // Sets the force flag and writes s: shown whatever quiet mode is.

@@ -96,11 +96,43 @@ void show_thread(line_buffer& line) {
     }
 }
 
+// Quiet mode: reads the subrecord at the cursor as show_fixup or show_thread
+// would, without building its lines, when none of them would be shown.
+// Returns false, with the cursor back at the subrecord, when something of it
+// would be brought out: an undefined location type, a group-frame warning.
+bool pass_subrecord_unshown() {
+    const image_pos start = cursor.pos;
+    std::uint8_t first = read_byte();
+    if ((first & 0x80) != 0) {
+        unsigned type = record_is_32bit ? (first >> 2) & 0xFu : (first >> 2) & 0x7u;
+        if (location_names[type].front() == '!') {
+            return_to(start);
+            return false;
+        }
+        read_byte();
+        if (pass_frame_target_unshown()) return true;
+        return_to(start);
+        return false;
+    }
+    bool frame = (first & 0x40) != 0;
+    unsigned method = (first >> 2) & 7u;
+    if (method == 3) {
+        read_word();
+    } else if ((frame && method < 3) || (!frame && method < 7)) {
+        read_index();
+    }
+    return true;
+}
+
 }  // namespace
 
 void handle_fixupp() {
     line_buffer line(indent, ' ');
+    // Fix-up lines make up much of a large listing: built where they go out.
+    place_line_in_output(line);
     while (body_left()) {
+        // (--check reads every field through its hooks: no shortcut then.)
+        if (!next_write_shown() && !check_mode && pass_subrecord_unshown()) continue;
         if ((peek_byte() & 0x80) != 0) {
             show_fixup(line);
         } else {
@@ -109,6 +141,7 @@ void handle_fixupp() {
         write_line(line);
         line.resize(indent);
     }
+    release_line_from_output(line);
 }
 
 }  // namespace modpeek

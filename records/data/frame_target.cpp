@@ -53,16 +53,31 @@ void report_frame_target_code(unsigned frame, unsigned targt) {
     }
 }
 
+// True when a frame segment index names a relocatable segment where a group
+// frame is expected.
+bool is_group_frame_warning(std::uint16_t segment) {
+    if (segment == 0 || segment > segdef_table.count) return false;
+    return seg_align[segment - 1u] != 0;  // 0: an absolute segment
+}
+
 // A frame given as a relocatable segment where a group frame is expected. In
 // quiet mode it brings out the record's header line and the frame's line, and
 // makes the run end with status 1.
 void check_group_frame(std::uint16_t segment) {
-    if (segment == 0 || segment > segdef_table.count) return;
-    if (seg_align[segment - 1u] == 0) return;  // an absolute segment
+    if (!is_group_frame_warning(segment)) return;
     if (check_mode) check_segment_frame(segment);
     if (!quiet_mode) return;
     show_record_in_quiet_mode();
     exit_status = 1;
+}
+
+// Reads an offset or displacement: a word, or a dword in a 32-bit record.
+void skip_offset() {
+    if (record_is_32bit) {
+        read_dword();
+    } else {
+        read_word();
+    }
 }
 
 // Progress of the cross-reference line: nothing on it yet, a frame name on
@@ -184,6 +199,44 @@ void show_frame_target(line_buffer& line) {
         force_flag = true;
         write_line(xref_line);
     }
+}
+
+bool pass_frame_target_unshown() {
+    if (option('z')) return false;
+    const fix_data fix = decode_fix_data(read_byte());
+    if (!fix.frame_by_thread && option('f')) report_frame_target_code(fix.frame, fix.targt);
+    if (!fix.frame_by_thread) {
+        switch (fix.frame) {
+            case 0:
+                if (is_group_frame_warning(read_index())) return false;
+                break;
+            case 1:
+            case 2:
+                read_index();
+                break;
+            case 3:
+                read_word();
+                break;
+            case 7:
+                return true;  // no frame, no target
+            default:  // 4, 5, 6: nothing to read
+                break;
+        }
+    }
+    if (fix.target_by_thread) {
+        if (!fix.no_displacement) skip_offset();
+        return true;
+    }
+    unsigned method = fix.targt + (fix.no_displacement ? 4 : 0);
+    if (method == 3) {
+        skip_offset();  // an explicit frame number, as wide as a displacement
+    } else if (method == 7) {
+        read_word();
+    } else {
+        read_index();
+    }
+    if (method < 3) skip_offset();
+    return true;
 }
 
 }  // namespace modpeek

@@ -14,4 +14,12 @@ namespace modpeek {
 // Frame method 7 reads nothing more and leaves the caller's text unchanged.
 void show_frame_target(line_buffer& line);
 
+// Quiet mode, for a fix-up whose lines are not shown: reads the fix data and
+// what follows it exactly as show_frame_target does, without building the
+// lines, and makes the frame/target report of option f. Returns false where
+// show_frame_target would bring something out (a group-frame warning, the
+// cross-reference lines of option z); the caller then puts the cursor back
+// and lists the fix-up with show_frame_target.
+bool pass_frame_target_unshown();
+
 }  // namespace modpeek

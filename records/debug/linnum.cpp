@@ -31,6 +31,14 @@ void write_entries(std::string_view label) {
     label = label.substr(0, longest_label);
     char aside[indent + longest_label + 4 + 9 + 8 + 1];
     while (body_left()) {
+        if (!next_write_shown()) {
+            // Quiet mode: the entries left are read as the loop would read
+            // them, whole, without their lines.
+            const std::uint32_t entry = record_is_32bit ? 6 : 4;
+            const std::uint32_t left = remaining_count();
+            skip_bytes((left + entry - 1) / entry * entry);
+            break;
+        }
         char* in_place = begin_output_in_place(sizeof aside);
         char* text = in_place != nullptr ? in_place : aside;
         std::memset(text, ' ', indent);

@@ -39,26 +39,9 @@ constexpr std::string_view full_messages[] = {
 
 }  // namespace
 
-std::uint8_t name_length(name_ref name) { return name.available == 0 ? 0 : name.bytes[0]; }
-
-std::size_t name_text_size(name_ref name) {
-    if (name.available == 0) return 0;
-    std::size_t n = name.bytes[0];
-    if (n > name.available - 1) n = name.available - 1;
-    const std::uint8_t* chars = name.bytes + 1;
-    const void* nul = std::memchr(chars, 0, n);
-    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - chars);
-    return n;
-}
-
-void append_name_text(line_buffer& line, name_ref name) {
-    std::size_t n = name_text_size(name);
-    if (n > 0) append_file_text(line, name.bytes + 1, n);
-}
-
 name_ref prefilled_type_name(std::uint16_t k) {
     if (k >= table_capacity) return empty_name();
-    return {prefilled_type_names[k].data(), 3};
+    return {prefilled_type_names[k].data(), 3, 2, 2};
 }
 
 void init_definition_tables() {

@@ -9,21 +9,24 @@
 #include <cstdint>
 
 #include "input/cursor.hpp"
+#include "output/format.hpp"
 #include "output/line_buffer.hpp"
 #include <string_view>
 
 namespace modpeek {
 
 // Length byte of a referenced name (0 for a reference with no bytes).
-std::uint8_t name_length(name_ref name);
+inline std::uint8_t name_length(name_ref name) { return name.length; }
 
 // Number of a referenced name's characters that append_name_text shows: those
 // before the first NUL byte, and none beyond the block that holds the name.
-std::size_t name_text_size(name_ref name);
+inline std::size_t name_text_size(name_ref name) { return name.shown; }
 
 // Appends a referenced name's characters: up to the first NUL byte, and never
 // beyond the block that holds the name.
-void append_name_text(line_buffer& line, name_ref name);
+inline void append_name_text(line_buffer& line, name_ref name) {
+    if (name.shown > 0) append_file_text(line, name.bytes + 1, name.shown);
+}
 
 // An OMF index names at most 0x7FFF entries; the tables have room for all of
 // them, but a run without --keep-going stops at 1024.

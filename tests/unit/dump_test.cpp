@@ -3,6 +3,7 @@
 
 #include "driver/dump.hpp"
 #include "driver/options.hpp"
+#include "output/format.hpp"
 #include "harness.hpp"
 
 using namespace modpeek;
@@ -48,6 +49,10 @@ TEST(Dump, Layout) {
          "    0000:49 4A 4B 4C 4D 4E 4F 50-51 52 53 54             \xF0 IJKLMNOPQRST\n"},
         {"control bytes show as dots", {0x00, 0x1F, 0x80, 0x9F, 0x20, 0x7F, 0xA0, 0xFF}, 0,
          "    0000:00 1F 80 9F 20 7F A0 FF-                        \xF0 .... \x7F\xA0\xFF\n"},
+        {"a full line of control bytes, as a whole line is built apart",
+         {0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0x9F, 0xA0, 0xFF, 0x41, 0x0A, 0x0D, 0x1B, 0x9B, 0xE9, 0xF0}, 0,
+         "    0000:00 1F 20 7E 7F 80 9F A0-FF 41 0A 0D 1B 9B E9 F0 \xF0 .. ~\x7F..\xA0\xFF\x41...."
+         "\xE9\xF0\n"},
         {"an empty body writes nothing but counts as dumped", {}, 0, ""},
     };
     for (const dump_case& c : cases) {
@@ -69,4 +74,16 @@ TEST(Dump, QuietModeHidesTheDumpUnlessForcedForItsFirstLine) {
     force_flag = true;
     dump_record_hex(0);
     EXPECT_EQ(f.output(), "    0000:41 42 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50 \xF0 ABCDEFGHIJKLMNOP\n");
+}
+
+// On a terminal 0x7F shows as "." too, in whole lines and in partial ones.
+TEST(Dump, TerminalShowsDeleteAsADot) {
+    std::vector<std::uint8_t> body(20, 0x7F);
+    body[0] = 0x41;
+    body_fixture f(body);
+    terminal_safe = true;
+    dump_record_hex(0);
+    EXPECT_EQ(f.output(),
+              "    0000:41 7F 7F 7F 7F 7F 7F 7F-7F 7F 7F 7F 7F 7F 7F 7F \xF0 A...............\n"
+              "    0010:7F 7F 7F 7F                                     \xF0 ....\n");
 }

@@ -1,0 +1,83 @@
+#include "driver/map_file.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "driver/outcome.hpp"
+#include "output/writer.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The mapping of map_file: its first byte and its length rounded up to whole
+// pages, and the page size. Written by map_file and unmap_file, read by the
+// SIGBUS handler.
+std::uint8_t* mapped_start = nullptr;
+std::size_t mapped_length = 0;
+std::size_t page_size = 4096;
+
+// The SIGBUS action that map_file replaced; unmap_file and the handler (for a
+// bus error outside the mapping) put it back.
+struct sigaction replaced_bus_action;
+
+// A read of the mapping past the file's end: the rest of the mapping, from
+// the faulting page on, becomes zero pages, and the read is repeated on them.
+// Any other bus error gets the action that was there before, which then
+// handles the repeated fault.
+void on_bus_error(int, siginfo_t* info, void*) {
+    auto* at = static_cast<std::uint8_t*>(info->si_addr);
+    if (mapped_start != nullptr && at >= mapped_start && at < mapped_start + mapped_length) {
+        std::size_t from = static_cast<std::size_t>(at - mapped_start) / page_size * page_size;
+        void* zeros = ::mmap(mapped_start + from, mapped_length - from, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros != MAP_FAILED) {
+            mapped_file_cut_short = 1;
+            return;
+        }
+    }
+    ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
+    unmap_file();
+    if (size == 0) return {};
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) page_size = static_cast<std::size_t>(page);
+    void* start = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (start == MAP_FAILED) return {};
+    // A file that is not in the page cache yet is read ahead whole.
+    ::madvise(start, size, MADV_WILLNEED);
+    mapped_start = static_cast<std::uint8_t*>(start);
+    mapped_length = (size + page_size - 1) / page_size * page_size;
+    mapped_file_cut_short = 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, &replaced_bus_action) != 0) {
+        ::munmap(start, mapped_length);
+        mapped_start = nullptr;
+        mapped_length = 0;
+        return {};
+    }
+    return {mapped_start, size};
+}
+
+void unmap_file() {
+    mapped_file_cut_short = 0;
+    if (mapped_start == nullptr) return;
+    ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
+    ::munmap(mapped_start, mapped_length);
+    mapped_start = nullptr;
+    mapped_length = 0;
+}
+
+void end_with_read_error() { fatal_exit("Unable to read " + completed_name + " -- please correct and retry.\n"); }
+
+}  // namespace modpeek

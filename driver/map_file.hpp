@@ -1,0 +1,43 @@
+// A large regular input file is mapped into memory rather than copied: the
+// listing then reads the page cache itself, with no buffer to fill. Another
+// process may cut the file short while it is mapped; the pages past its new
+// end then raise SIGBUS when read. The handler installed here replaces those
+// pages with zeros and notes the fact, and the walker ends the run with the
+// read-error message, so that no bus error ever reaches the user.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace modpeek {
+
+// Files of this size and more are mapped; smaller ones are read, which costs
+// less than setting up and guarding a mapping.
+inline constexpr std::size_t smallest_mapped_file = std::size_t{1} << 20;
+
+// Set to 1 by the SIGBUS handler when the mapped file turned out shorter than
+// when it was mapped; read by check_mapped_file; cleared by map_file and
+// unmap_file.
+inline volatile std::sig_atomic_t mapped_file_cut_short = 0;
+
+// Maps the `size` bytes of the regular file open on `fd`, read-only, and
+// installs the SIGBUS handler that guards the mapping. Returns the mapped
+// bytes, or an empty span when the file cannot be mapped (the caller then
+// reads it). A mapping made earlier is removed first.
+std::span<const std::uint8_t> map_file(int fd, std::size_t size);
+
+// Removes the mapping of map_file, if any, restores the SIGBUS action it
+// replaced and clears mapped_file_cut_short.
+void unmap_file();
+
+// Ends the run with "Unable to read NAME -- please correct and retry." once
+// the mapped file was found cut short. Called by the walker before each record
+// and after the last one.
+[[noreturn]] void end_with_read_error();
+inline void check_mapped_file() {
+    if (mapped_file_cut_short != 0) end_with_read_error();
+}
+
+}  // namespace modpeek

@@ -1,0 +1,84 @@
+// A mapped input file that another process cuts short during the run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/load.hpp"
+#include "driver/map_file.hpp"
+#include "harness.hpp"
+
+using namespace modpeek;
+
+TEST(MappedFile, CutShortDuringTheRunEndsWithTheReadError) {
+    // Forty 1000-byte records, so that the cut at 8 KiB leaves most of them
+    // past the file's new end.
+    std::vector<std::uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(fixture::compile("THEADR \"cut\"\n@repeat 40 0x84 1000*41\n", image, error)) << error;
+    std::string path = ::testing::TempDir() + "modpeek_cut.obj";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+
+    std::span<const std::uint8_t> mapped = map_file(fd, image.size());
+    ASSERT_EQ(mapped.size(), image.size());
+    EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), image.begin()));
+    ASSERT_EQ(::ftruncate(fd, 8192), 0);
+
+    reset_run_state();
+    stdout_target = output_target::capture;
+    int status = run_listing(mapped, "CUT.OBJ");
+    std::string out = captured_output;
+    std::string err = captured_errors;
+    stdout_target = output_target::descriptor;
+    unmap_file();
+    ::close(fd);
+    ::unlink(path.c_str());
+
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(err, "\aUnable to read CUT.OBJ -- please correct and retry.\n\a");
+    // The records before the cut were listed (the last one at 1F68 runs past
+    // it), and nothing after.
+    EXPECT_NE(out.find("PEDATA:  Type 84, Offset 1F68"), std::string::npos);
+    EXPECT_EQ(out.find("Offset 2354"), std::string::npos);
+}
+
+// The loader maps a large regular file that it reads from the start, and reads
+// one that standard input holds at a later position from there, as it would
+// read a pipe.
+TEST(MappedFile, LoaderMapsALargeFileReadFromItsStartOnly) {
+    std::vector<std::uint8_t> bytes(smallest_mapped_file + 3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
+    constexpr std::size_t later = 4096;
+    bytes[0] = bytes[later] = 0x80;
+    std::string path = ::testing::TempDir() + "modpeek_large.obj";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+
+    struct load_case {
+        const char* what;
+        std::size_t start;
+        bool mapped;
+    };
+    for (const load_case& c : {load_case{"from the start: mapped", 0, true},
+                               load_case{"from a later position: read from there", later, false}}) {
+        SCOPED_TRACE(c.what);
+        int in = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        ASSERT_EQ(::lseek(in, static_cast<off_t>(c.start), SEEK_SET), static_cast<off_t>(c.start));
+        reset_run_state();
+        std::vector<std::uint8_t> storage;
+        std::span<const std::uint8_t> image = load_file({in, "LARGE.OBJ"}, storage);  // closes `in`
+        ASSERT_EQ(image.size(), bytes.size() - c.start);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.start)));
+        EXPECT_EQ(storage.empty(), c.mapped);
+        unmap_file();
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+}
