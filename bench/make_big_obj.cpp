@@ -6,6 +6,9 @@
 // With --library the same modules, each indexing its own definitions from 1,
 // are packed into an OMF library (by the fixture compiler's library writer):
 //               make_big_obj OUT.LIB MEGABYTES --library
+// With --per-module they go into one object file, each module indexing its
+// own definitions from 1 as the format numbers them (what --check expects):
+//               make_big_obj OUT.OBJ MEGABYTES --per-module
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,8 +197,9 @@ bool write_big_library(const std::vector<std::vector<std::uint8_t>>& modules) {
 
 int main(int argc, char** argv) {
     bool library = argc == 4 && std::string(argv[3]) == "--library";
-    if (argc != 3 && !library) {
-        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES [--library]\n");
+    bool per_module = argc == 4 && std::string(argv[3]) == "--per-module";
+    if (argc != 3 && !library && !per_module) {
+        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES [--library | --per-module]\n");
         return 2;
     }
     std::size_t target = static_cast<std::size_t>(std::atof(argv[2]) * 1024 * 1024);
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
         out.clear();
         if (!write_big_library(packed)) return 1;
     } else {
-        for (unsigned m = 0; m < modules; ++m) module(m, target / modules, m);
+        for (unsigned m = 0; m < modules; ++m) module(m, target / modules, per_module ? 0 : m);
     }
     std::FILE* f = std::fopen(argv[1], "wb");
     if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {

@@ -7,7 +7,9 @@
 #  - a 5 MB and a 50 MB object file (bench/make_big_obj) listed in full, with
 #    /d and with /w, against the hex-dump baseline, to /dev/null and to a
 #    file, with the output bytes per input byte, the cost per input byte and
-#    the peak resident memory.
+#    the peak resident memory;
+#  - the benchmark's modules as an object file and as a library (--library),
+#    and the full listing with and without --check.
 # Every comparison runs its commands in turn (A B A B ..., after a warm-up);
 # each ratio is the median of the ratios of the rounds, and the times are
 # medians.
@@ -128,4 +130,32 @@ for mb in 5 50; do
   awk -v to="$(median < "$work/lo")" -v tl="$(median < "$work/ll")" -v r="$(median < "$work/lr")" \
       -v so="$so" -v sl="$sl" 'BEGIN {
     printf "  object file %.2f ns/input byte, library %.2f ns/input byte, ratio %.2f\n", to / so * 1e9, tl / sl * 1e9, r }'
+done
+
+# ---- --check ---------------------------------------------------------------
+# The full listing and the same with --check, in turn (A B A B ..., after a
+# warm-up), to /dev/null and to a file: on the benchmark's 50 MB input, whose
+# modules number their definitions on from the previous module's (so --check
+# finds an index fault at most references and writes those lines too), and on
+# the same modules each numbering its own from 1 (make_big_obj --per-module), a
+# sound file with no findings. The median of the pairs' ratios, --check over
+# plain.
+for kind in bench per-module; do
+  input=$work/CHECK-$kind.OBJ
+  if [ "$kind" = bench ]; then $build/bench/make_big_obj "$input" 50; else $build/bench/make_big_obj "$input" 50 --per-module; fi
+  echo "== --check, 50 MB, $kind numbering ($(stat -c %s "$input") bytes)"
+  for target in /dev/null file; do
+    out=/dev/null; [ "$target" = file ] && out=$work/listing.txt
+    $build/bench/measure "$out" $build/modpeek "$input" >/dev/null || true
+    $build/bench/measure "$out" $build/modpeek "$input" --check >/dev/null || true
+    : > "$work/cp"; : > "$work/cc"; : > "$work/cr"
+    for ((i = 0; i < runs; i++)); do
+      read -r tp _ < <($build/bench/measure "$out" $build/modpeek "$input" || true)
+      read -r tc _ < <($build/bench/measure "$out" $build/modpeek "$input" --check || true)
+      echo "$tp" >> "$work/cp"; echo "$tc" >> "$work/cc"
+      awk -v a="$tc" -v b="$tp" 'BEGIN {print a / b}' >> "$work/cr"
+    done
+    awk -v t="$target" -v tp="$(median < "$work/cp")" -v tc="$(median < "$work/cc")" -v r="$(median < "$work/cr")" 'BEGIN {
+      printf "  to %-9s plain %.3f s, --check %.3f s, --check over plain %.2f\n", t, tp, tc, r }'
+  done
 done
