@@ -7,7 +7,8 @@
 // are packed into an OMF library (by the fixture compiler's library writer):
 //               make_big_obj OUT.LIB MEGABYTES --library
 // With --per-module they go into one object file, each module indexing its
-// own definitions from 1 as the format numbers them (what --check expects):
+// own definitions from 1 as the format numbers them, with segments long
+// enough for their data: a sound file, in which --check finds nothing:
 //               make_big_obj OUT.OBJ MEGABYTES --per-module
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,10 @@ namespace {
 
 std::vector<std::uint8_t> out;
 std::uint32_t rng = 12345;
+// Segments long enough for all of a module's data (--per-module), so that the
+// file breaks none of the format's rules: 64K (the B bit and a length of 0)
+// where the 16-bit offsets wrap, 16 MB for 32-bit ones.
+bool long_segments = false;
 
 std::uint32_t next_random() {
     rng = rng * 1103515245u + 12345u;
@@ -81,8 +86,13 @@ void module(unsigned m, std::size_t target_size, unsigned t) {
     unsigned seg_text = t * 2 + 1, seg_data = t * 2 + 2, group = t + 1;
     for (unsigned s = 0; s < 2; ++s) {
         b.clear();
-        b.push_back(use32 ? 0xA9 : 0x48);
-        if (use32) dword(b, 0x10000); else word(b, 0xF000);
+        if (long_segments) {
+            b.push_back(use32 ? 0xA9 : 0x4A);
+            if (use32) dword(b, 0x1000000); else word(b, 0);
+        } else {
+            b.push_back(use32 ? 0xA9 : 0x48);
+            if (use32) dword(b, 0x10000); else word(b, 0xF000);
+        }
         index(b, n0 + 2 + 2 * s);
         index(b, n0 + 3 + 2 * s);
         index(b, n0 + 1);
@@ -214,6 +224,7 @@ int main(int argc, char** argv) {
         out.clear();
         if (!write_big_library(packed)) return 1;
     } else {
+        long_segments = per_module;
         for (unsigned m = 0; m < modules; ++m) module(m, target / modules, per_module ? 0 : m);
     }
     std::FILE* f = std::fopen(argv[1], "wb");

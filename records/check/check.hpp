@@ -14,9 +14,11 @@
 // --check does no work here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "records/check/module_state.hpp"
 #include "records/defs/tables.hpp"
 
 namespace modpeek {
@@ -69,8 +71,15 @@ void reset_check_module();
 
 // An index read through append_index_ref or read_index: it must name an entry
 // that the module has defined so far in `table`, or be 0 where allowed.
-// Type indexes (the typdef table) may always be 0.
-void check_index(const definition_table& table, std::uint16_t index, zero_index zero = zero_index::refused);
+// Type indexes (the typdef table) may always be 0. The common case, an index
+// of an entry that the module has defined, is decided inline; the rest goes
+// to check_index_rule.
+void check_index_rule(const definition_table& table, std::uint16_t index, zero_index zero);
+inline void check_index(const definition_table& table, std::uint16_t index,
+                        zero_index zero = zero_index::refused) {
+    if (index != 0 && index <= table.count - table.module_start && &table != &typdef_table) return;
+    check_index_rule(table, index, zero);
+}
 
 // SEGDEF: the segment just stored (its ACBP byte and its length field).
 void check_segdef(std::uint8_t acbp, std::uint32_t length);
@@ -93,9 +102,32 @@ void check_comdat_data(std::uint32_t size);
 
 // FIXUPP: a thread subrecord's first byte; a fix-up subrecord's two Locat
 // bytes. FIXUPP and MODEND: the fix data byte of a fix-up or start address.
+// The common cases of the last two (a location of a defined type inside the
+// data record's data; a frame and a target given in the fix-up by methods the
+// format defines) are decided inline; the rest goes to the _rule functions.
 void check_thread(std::uint8_t thread_data);
-void check_fixup_location(std::uint8_t first, std::uint8_t second);
-void check_fix_data(std::uint8_t fix_data);
+void check_fixup_location_rule(std::uint8_t first, std::uint8_t second);
+void check_fix_data_rule(std::uint8_t fix_data);
+
+// Bytes of each location type (by its 4 bits); 0 where the format defines
+// no such type.
+inline constexpr std::array<std::uint8_t, 16> location_sizes = {1, 2, 2, 4, 1, 2, 0, 0, 0, 4, 0, 6, 0, 4, 0, 0};
+
+inline void check_fixup_location(std::uint8_t first, std::uint8_t second) {
+    const unsigned size = location_sizes[(first >> 2) & 0xFu];
+    const unsigned offset = ((first & 3u) << 8) | second;
+    if (module_check.data_open && size != 0 && offset + size <= module_check.data_size) return;
+    check_fixup_location_rule(first, second);
+}
+
+inline void check_fix_data(std::uint8_t fix_data) {
+    // No thread (F and T bits clear), frame method F0 to F5 (F4 after a data
+    // record), and not target method T7 (P bit and both Targt bits set).
+    const unsigned frame = (fix_data >> 4) & 7u;
+    if ((fix_data & 0x88) == 0 && frame < 6 && (frame != 4 || module_check.data_seen) && (fix_data & 7u) != 7)
+        return;
+    check_fix_data_rule(fix_data);
+}
 
 // An explicit frame segment (method F0) on a relocatable segment, where a
 // group frame is usual: the group-frame warning.

@@ -55,14 +55,14 @@ void write_findings() {
 }
 
 void start_module() {
-    const definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
-                                        &overlay_table};
+    definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
+                                  &overlay_table};
     check_module_state& m = module_check;
     m.open = true;
     m.ended = false;
     m.told_after_end = false;
     m.outside = false;
-    for (std::size_t t = 0; t < m.base.size(); ++t) m.base[t] = tables[t]->count;
+    for (definition_table* t : tables) t->module_start = t->count;
     m.types = 0;
     m.data_seen = false;
     m.data_open = false;
@@ -117,15 +117,8 @@ void drop_field_findings() {
 }
 
 std::uint16_t module_count(const definition_table& table) {
-    const check_module_state& m = module_check;
-    if (&table == &typdef_table) return m.types;
-    std::size_t t = &table == &namdef         ? 0
-                    : &table == &segdef_table ? 1
-                    : &table == &grpdef_table ? 2
-                    : &table == &extdef_table ? 3
-                    : &table == &block_table  ? 4
-                                              : 5;
-    return static_cast<std::uint16_t>(table.count - m.base[t]);
+    if (&table == &typdef_table) return module_check.types;
+    return static_cast<std::uint16_t>(table.count - table.module_start);
 }
 
 bool in_module(const definition_table& table, std::uint16_t index) {
@@ -214,7 +207,7 @@ void reset_check_state() {
     reset_check_module();
 }
 
-void check_index(const definition_table& table, std::uint16_t index, zero_index zero) {
+void check_index_rule(const definition_table& table, std::uint16_t index, zero_index zero) {
     if (&table == &typdef_table) {
         // Type indexes name TYPDEF records only in a module that has them;
         // elsewhere they belong to the translator's debug information, which

@@ -23,9 +23,6 @@ struct check_module_state {
     // the bytes there are no module (often padding to a block size), and
     // their "records" are not checked.
     bool outside = false;
-    // Counts of the definition tables when the module began: namdef, segdef,
-    // grpdef, extdef, block and overlay tables, in that order.
-    std::array<std::uint16_t, 6> base{};
     std::uint16_t types = 0;      // TYPDEF records of the module
     bool data_seen = false;       // a LEDATA, LIDATA or COMDAT came
     bool data_open = false;       // this record follows a data record (through FIXUPPs)

@@ -21,7 +21,6 @@ constexpr std::uint64_t big_length_32 = 0x100000000;  // B bit in SEGD32: 4G byt
 
 // Bytes that a fix-up changes, by its 4-bit location type; 0 for the types
 // that the format does not define.
-constexpr std::array<std::uint8_t, 16> location_sizes = {1, 2, 2, 4, 1, 2, 0, 0, 0, 4, 0, 6, 0, 4, 0, 0};
 constexpr std::array<std::string_view, 16> location_words = {
     "low byte", "16-bit offset", "16-bit base", "16:16 pointer", "high byte", "16-bit loader-resolved offset",
     "", "", "", "32-bit offset", "", "16:32 pointer", "", "32-bit loader-resolved offset", "", ""};
@@ -32,7 +31,7 @@ void append_offset(line_buffer& line, std::uint64_t value) { append_hex(line, va
 
 // The place in the definition tables of the module's segment `segment`:
 // the tables number the segments of all modules in one sequence.
-std::size_t segment_slot(std::uint16_t segment) { return std::size_t{module_check.base[1]} + segment - 1u; }
+std::size_t segment_slot(std::uint16_t segment) { return std::size_t{segdef_table.module_start} + segment - 1u; }
 
 // A segment or group of the module for a sentence: its name, or its index
 // when the name is empty.
@@ -52,7 +51,7 @@ void append_segment(line_buffer& line, std::uint16_t segment) {
 }
 
 void append_group(line_buffer& line, std::uint16_t group) {
-    append_definition(line, "group ", grpdef_table, std::size_t{module_check.base[2]} + group - 1u, group);
+    append_definition(line, "group ", grpdef_table, std::size_t{grpdef_table.module_start} + group - 1u, group);
 }
 
 // The noun of the subrecord whose fix data is read: a start address in
@@ -239,7 +238,7 @@ void check_thread(std::uint8_t thread_data) {
     }
 }
 
-void check_fixup_location(std::uint8_t first, std::uint8_t second) {
+void check_fixup_location_rule(std::uint8_t first, std::uint8_t second) {
     check_module_state& m = module_check;
     if (!m.data_open && !m.told_no_data) {
         begin_finding() << "Fix-up subrecords stand in a FIXUPP that does not follow a data record "
@@ -270,7 +269,7 @@ void check_fixup_location(std::uint8_t first, std::uint8_t second) {
     end_finding();
 }
 
-void check_fix_data(std::uint8_t fix_data) {
+void check_fix_data_rule(std::uint8_t fix_data) {
     const check_module_state& m = module_check;
     bool frame_by_thread = (fix_data & 0x80) != 0;
     unsigned frame = (fix_data >> 4) & 7u;

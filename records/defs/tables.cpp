@@ -57,6 +57,7 @@ void init_definition_tables() {
         definition_table& table = *tables[t];
         std::fill_n(table.entries.begin(), std::min<std::size_t>(table.count, table_capacity), name_ref{});
         table.count = 0;
+        table.module_start = 0;
         table.full_message = full_messages[t];
     }
 }

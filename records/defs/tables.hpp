@@ -40,6 +40,9 @@ struct definition_table {
     std::array<name_ref, table_capacity> entries;
     std::uint16_t count = 0;
     std::string_view full_message;  // the fatal message when it is full
+    // The count when the current module began: --check numbers a module's
+    // own definitions from there (the listing numbers them across the file).
+    std::uint16_t module_start = 0;
 };
 
 // Names of LNAMES and LLNAMES (filled by LNAMES, read by SEGDEF, GRPDEF,
