@@ -9,6 +9,7 @@
 
 #include "driver/load.hpp"
 #include "driver/map_file.hpp"
+#include "library/listing.hpp"
 #include "harness.hpp"
 
 using namespace modpeek;
@@ -81,4 +82,55 @@ TEST(MappedFile, LoaderMapsALargeFileReadFromItsStartOnly) {
     }
     ::close(fd);
     ::unlink(path.c_str());
+}
+
+// A mapped library whose dictionary another process cuts off. The dictionary
+// is read outside the walk of the modules' records, and still ends the run
+// with the read error rather than listing the zeros that replace it: with a
+// module (whose walk meets the cut first) and with none.
+TEST(MappedFile, LibraryCutInItsDictionaryEndsWithTheReadError) {
+    struct cut_case {
+        const char* what;
+        const char* fixture;
+    };
+    // The module has about 8 KB and the empty library 16 dictionary blocks,
+    // so that the cut at a page boundary leaves dictionary pages past the
+    // file's end: a cut within a mapped page reads zeros, raising no SIGBUS.
+    for (const cut_case& c :
+         {cut_case{"a module", "@library\n@module\nTHEADR \"a.c\"\n@repeat 8 0x84 1000*41\n"
+                               "LNAMES \"\" \"_TEXT\" \"CODE\"\nSEGDEF 48 w:0004 i:2 i:3 i:1\n"
+                               "PUBDEF i:0 i:1 \"_a\" w:0000 i:0\nMODEND 00\n"},
+          cut_case{"no module", "@library blocks:16\n"}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(fixture::compile(c.fixture, image, error)) << error;
+        ASSERT_GE(image.size(), 7u);
+        const std::size_t dictionary = image[3] | (std::size_t{image[4]} << 8) | (std::size_t{image[5]} << 16);
+        const std::size_t cut = (dictionary + 4095) / 4096 * 4096;
+        ASSERT_LT(cut, image.size()) << dictionary;
+        std::string path = ::testing::TempDir() + "modpeek_cut.lib";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+
+        std::span<const std::uint8_t> mapped = map_file(fd, image.size());
+        ASSERT_EQ(mapped.size(), image.size());
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(cut)), 0);
+
+        reset_run_state();
+        list_libraries = true;
+        stdout_target = output_target::capture;
+        int status = run_listing(mapped, "CUT.LIB");
+        std::string out = captured_output;
+        std::string err = captured_errors;
+        stdout_target = output_target::descriptor;
+        unmap_file();
+        ::close(fd);
+        ::unlink(path.c_str());
+
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(err, "\aUnable to read CUT.LIB -- please correct and retry.\n\a");
+        EXPECT_EQ(out.find("LIBDICT"), std::string::npos);
+    }
 }
