@@ -190,15 +190,15 @@ void module(unsigned m, std::size_t target_size, unsigned t) {
 // Packs the modules into a library, with the smallest page size from 16 on that
 // numbers every page in 16 bits.
 bool write_big_library(const std::vector<std::vector<std::uint8_t>>& modules) {
-    fixture::library_spec spec;
+    fixture::library_plan plan;
     std::size_t total = 0;
     for (const auto& m : modules) {
-        spec.modules.push_back({m, false, 0, {}});
+        plan.modules.push_back({m, false, 0, {}});
         total += m.size();
     }
-    while ((total + modules.size() * spec.page_size) / spec.page_size >= 0xFFFF) spec.page_size *= 2;
+    while ((total + modules.size() * plan.page_size) / plan.page_size >= 0xFFFF) plan.page_size *= 2;
     std::string error;
-    if (!fixture::write_library(spec, out, error)) {
+    if (!fixture::write_library(plan, out, error)) {
         std::fprintf(stderr, "make_big_obj: %s\n", error.c_str());
         return false;
     }

@@ -271,7 +271,7 @@ bool compile_record(const std::string& text, std::vector<std::uint8_t>& out, std
 
 // The library directives: each fills in part of the library that the
 // fixture describes; records after "@module" belong to that module.
-bool library_directive(const std::vector<std::string>& fields, library_spec& lib, std::string& error) {
+bool library_directive(const std::vector<std::string>& fields, library_plan& lib, std::string& error) {
     const std::string& what = fields[0];
     auto decimal_after = [&](const std::string& f, std::size_t prefix, unsigned& value) {
         std::string digits = f.substr(prefix);
@@ -444,7 +444,7 @@ bool compile(std::string_view text, std::vector<std::uint8_t>& out, std::string&
     }
     // A fixture that starts with "@library" describes a library: its records
     // go to its modules, and the library is laid out at the end.
-    library_spec lib;
+    library_plan lib;
     bool is_library = false;
     for (const record_text& r : records) {
         std::vector<std::string> fields;

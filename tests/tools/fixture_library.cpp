@@ -171,8 +171,8 @@ void module_publics(const std::vector<std::uint8_t>& module, std::vector<std::st
     }
 }
 
-bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std::string& error) {
-    const unsigned page = spec.page_size;
+bool write_library(const library_plan& plan, std::vector<std::uint8_t>& out, std::string& error) {
+    const unsigned page = plan.page_size;
     auto pad_to = [&](std::size_t boundary, std::uint8_t fill) {
         while (out.size() % boundary != 0) out.push_back(fill);
     };
@@ -186,13 +186,13 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
     out.assign(std::max(page, 10u), 0);
     out[0] = 0xF0;
     put_word(1, page - 3);
-    out[9] = spec.case_sensitive ? 0x01 : 0x00;
+    out[9] = plan.case_sensitive ? 0x01 : 0x00;
 
     std::vector<std::uint16_t> pages;
     std::vector<pending_entry> entries;
-    for (std::size_t m = 0; m < spec.modules.size(); ++m) {
-        const library_module& mod = spec.modules[m];
-        if (!mod.unaligned) pad_to(page, m == 0 ? 0 : spec.modules[m - 1].padding);
+    for (std::size_t m = 0; m < plan.modules.size(); ++m) {
+        const library_module& mod = plan.modules[m];
+        if (!mod.unaligned) pad_to(page, m == 0 ? 0 : plan.modules[m - 1].padding);
         pages.push_back(static_cast<std::uint16_t>(out.size() / page));
         out.insert(out.end(), mod.bytes.begin(), mod.bytes.end());
         std::vector<std::string> publics;
@@ -200,12 +200,12 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
         module_publics(mod.bytes, publics, name);
         for (const std::string& p : publics) {
             bool left_out = false;
-            for (const std::string& o : spec.omitted) left_out = left_out || o == p;
+            for (const std::string& o : plan.omitted) left_out = left_out || o == p;
             if (!left_out) entries.push_back({p, pages.back()});
         }
-        if (spec.module_names) entries.push_back({name + "!", pages.back()});
+        if (plan.module_names) entries.push_back({name + "!", pages.back()});
     }
-    if (!spec.modules.empty()) pad_to(page, spec.modules.back().padding);
+    if (!plan.modules.empty()) pad_to(page, plan.modules.back().padding);
 
     // End record: its length takes the dictionary to a multiple of 512.
     std::size_t end_at = out.size();
@@ -215,7 +215,7 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
 
     std::vector<pending_entry> placed_as_given;
     std::vector<const library_entry*> explicit_places;
-    for (const library_entry& e : spec.extra_entries) {
+    for (const library_entry& e : plan.extra_entries) {
         std::uint16_t p = 0;
         if (e.page) {
             p = *e.page;
@@ -235,7 +235,7 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
 
     // The dictionary: the blocks given, or the fewest that hold every entry.
     std::vector<dictionary_block> dict;
-    for (unsigned blocks = spec.blocks != 0 ? spec.blocks : 1;; ++blocks) {
+    for (unsigned blocks = plan.blocks != 0 ? plan.blocks : 1;; ++blocks) {
         dict.assign(blocks, dictionary_block{});
         bool all = true;
         for (std::size_t k = 0; k < explicit_places.size() && all; ++k) {
@@ -246,7 +246,7 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
         }
         for (const pending_entry& e : entries) all = all && place_by_hash(dict, e.name, e.page);
         if (all) break;
-        if (spec.blocks != 0 || blocks == 0xFFFF) {
+        if (plan.blocks != 0 || blocks == 0xFFFF) {
             error = "the dictionary cannot hold its entries";
             return false;
         }
@@ -265,8 +265,8 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
     // Extended dictionary: the module count, a table of page and list offset
     // (from the table's start) per module and an all-zero last entry, then
     // each module's list of module positions (from 0), ended by 0.
-    if (spec.extended) {
-        std::size_t n = spec.modules.size();
+    if (plan.extended) {
+        std::size_t n = plan.modules.size();
         std::vector<std::uint8_t> lists;
         std::vector<std::uint8_t> table;
         std::size_t table_size = (n + 1) * 4;
@@ -275,7 +275,7 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
             table.insert(table.end(), {static_cast<std::uint8_t>(pages[m]), static_cast<std::uint8_t>(pages[m] >> 8),
                                        static_cast<std::uint8_t>(list_offset),
                                        static_cast<std::uint8_t>(list_offset >> 8)});
-            for (unsigned d : spec.modules[m].depends) {
+            for (unsigned d : plan.modules[m].depends) {
                 lists.push_back(static_cast<std::uint8_t>(d - 1));
                 lists.push_back(static_cast<std::uint8_t>((d - 1) >> 8));
             }
@@ -284,14 +284,14 @@ bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std
         table.insert(table.end(), {0, 0, 0, 0});
         std::size_t at = out.size();
         out.insert(out.end(), {0xF2, 0, 0, 0, 0});
-        put_word(at + 1, spec.extended_length.value_or(static_cast<unsigned>(2 + table.size() + lists.size())));
-        put_word(at + 3, spec.extended_count.value_or(static_cast<unsigned>(n)));
+        put_word(at + 1, plan.extended_length.value_or(static_cast<unsigned>(2 + table.size() + lists.size())));
+        put_word(at + 3, plan.extended_count.value_or(static_cast<unsigned>(n)));
         out.insert(out.end(), table.begin(), table.end());
         out.insert(out.end(), lists.begin(), lists.end());
     }
-    out.insert(out.end(), spec.after.begin(), spec.after.end());
+    out.insert(out.end(), plan.after.begin(), plan.after.end());
 
-    for (const auto& [at, bytes] : spec.pokes) {
+    for (const auto& [at, bytes] : plan.pokes) {
         if (at + bytes.size() > out.size()) {
             error = "poke past the end of the library";
             return false;

@@ -32,7 +32,7 @@ struct library_entry {
     std::optional<unsigned> bucket;
 };
 
-struct library_spec {
+struct library_plan {
     unsigned page_size = 16;
     unsigned blocks = 0;          // dictionary blocks; 0: the fewest that hold every entry
     bool case_sensitive = false;  // the header's flag
@@ -51,7 +51,7 @@ struct library_spec {
 // Lays out the library. Returns false with a description in `error` when the
 // dictionary cannot hold the entries in the blocks given, or a poke, a module
 // number or an explicit place is out of range.
-bool write_library(const library_spec& spec, std::vector<std::uint8_t>& out, std::string& error);
+bool write_library(const library_plan& plan, std::vector<std::uint8_t>& out, std::string& error);
 
 // The public names that a librarian enters for a module: those of PUBDEF and
 // PUBD32, COMDEF, ALIAS and the import definitions of COMENT class A0, in

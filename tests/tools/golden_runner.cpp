@@ -731,6 +731,23 @@ std::string check_library_listing(const std::string& out, const library_counts* 
     return {};
 }
 
+// A corpus file that holds an OMF library (listed with --library).
+bool is_library_file(const fs::path& f) {
+    std::string ext = f.extension().string();
+    return ext == ".lib" || ext == ".LIB";
+}
+
+// Counts one corpus file's result: passed when `why` is empty, else failed
+// with a line that names the file and why.
+void tally(const std::string& rel, const std::string& why, int& passed, int& failed) {
+    if (why.empty()) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    std::cout << "FAIL " << rel << ": " << why << "\n";
+}
+
 int run_corpus(const fs::path& root, const std::string& known_file, const std::string& libraries_file,
                const std::vector<std::string>& extra) {
     std::map<std::string, library_counts> library_want;  // relative path -> counts
@@ -778,8 +795,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::s
     fs::path dir = make_scratch_dir();
     for (const fs::path& f : files) {
         std::string rel = fs::relative(f, root).generic_string();
-        std::string ext = f.extension().string();
-        bool library = ext == ".lib" || ext == ".LIB";
+        bool library = is_library_file(f);
         fs::copy_file(f, dir / (library ? "CORPUS.LIB" : "CORPUS.OBJ"), fs::copy_options::overwrite_existing);
         std::vector<std::string> args = {"CORPUS"};
         if (library) args = {"CORPUS.LIB", "--library"};
@@ -813,12 +829,7 @@ int run_corpus(const fs::path& root, const std::string& known_file, const std::s
             why = "status " + std::to_string(r.status);
             if (!r.err.empty()) why += ", standard error: " + escape_lines(r.err).front();
         }
-        if (why.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL " << rel << ": " << why << "\n";
-        }
+        tally(rel, why, passed, failed);
     }
     fs::remove_all(dir);
     for (const auto& [rel, counts] : library_want) {
@@ -913,8 +924,7 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
     for (const fs::path& f : files) {
         std::string rel = fs::relative(f, root).generic_string();
         // A library is checked module by module in library mode.
-        std::string ext = f.extension().string();
-        bool library = ext == ".lib" || ext == ".LIB";
+        bool library = is_library_file(f);
         const char* name = library ? "CORPUS.LIB" : "CORPUS.OBJ";
         fs::copy_file(f, dir / name, fs::copy_options::overwrite_existing);
         run_options opt;
@@ -955,12 +965,7 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         if (why.empty() && !update && summary != expected)
             why = "findings " + (summary.empty() ? "none" : summary) + ", known " +
                   (expected.empty() ? "none" : expected);
-        if (why.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL " << rel << ": " << why << "\n";
-        }
+        tally(rel, why, passed, failed);
     }
     fs::remove_all(dir);
     if (update) {

@@ -16,15 +16,9 @@
 #include "records/check/check.hpp"
 
 using namespace modpeek;
+using modpeek::testing::compiled;
 
 namespace {
-
-std::vector<std::uint8_t> compiled(const std::string& text) {
-    std::vector<std::uint8_t> image;
-    std::string error;
-    EXPECT_TRUE(fixture::compile(text, image, error)) << error;
-    return image;
-}
 
 // Walks each stretch under --check /w with a module reset before it, and
 // returns what each wrote.

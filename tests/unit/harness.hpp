@@ -40,12 +40,19 @@ struct listing {
     std::string err;
 };
 
-// Compiles fixture text and lists it as TEST.OBJ with the current option
-// flags cleared, capturing both streams.
-inline listing list_fixture(const std::string& text) {
+// The file image that fixture text compiles to (a test failure when it does
+// not compile).
+inline std::vector<std::uint8_t> compiled(const std::string& text) {
     std::vector<std::uint8_t> image;
     std::string error;
     EXPECT_TRUE(fixture::compile(text, image, error)) << error;
+    return image;
+}
+
+// Compiles fixture text and lists it as TEST.OBJ with the current option
+// flags cleared, capturing both streams.
+inline listing list_fixture(const std::string& text) {
+    std::vector<std::uint8_t> image = compiled(text);
     reset_run_state();
     stdout_target = output_target::capture;
     listing result;

@@ -14,31 +14,52 @@
 
 using namespace modpeek;
 
+namespace {
+
+struct cut_listing {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Writes `image` to a file, maps it, cuts the file to `cut` bytes (as another
+// process could while the run goes on) and lists the mapping as `name`, in
+// library mode when `library` is set.
+cut_listing list_cut_file(const std::vector<std::uint8_t>& image, std::size_t cut, const char* name, bool library) {
+    cut_listing result;
+    std::string path = ::testing::TempDir() + "modpeek_cut";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+        ADD_FAILURE() << "cannot write " << path;
+        return result;
+    }
+    std::span<const std::uint8_t> mapped = map_file(fd, image.size());
+    EXPECT_EQ(mapped.size(), image.size());
+    EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), image.begin()));
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(cut)), 0);
+
+    reset_run_state();
+    list_libraries = library;
+    stdout_target = output_target::capture;
+    result.status = run_listing(mapped, name);
+    result.out = captured_output;
+    result.err = captured_errors;
+    stdout_target = output_target::descriptor;
+    unmap_file();
+    ::close(fd);
+    ::unlink(path.c_str());
+    return result;
+}
+
+}  // namespace
+
 TEST(MappedFile, CutShortDuringTheRunEndsWithTheReadError) {
     // Forty 1000-byte records, so that the cut at 8 KiB leaves most of them
     // past the file's new end.
     std::vector<std::uint8_t> image;
     std::string error;
     ASSERT_TRUE(fixture::compile("THEADR \"cut\"\n@repeat 40 0x84 1000*41\n", image, error)) << error;
-    std::string path = ::testing::TempDir() + "modpeek_cut.obj";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
-
-    std::span<const std::uint8_t> mapped = map_file(fd, image.size());
-    ASSERT_EQ(mapped.size(), image.size());
-    EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), image.begin()));
-    ASSERT_EQ(::ftruncate(fd, 8192), 0);
-
-    reset_run_state();
-    stdout_target = output_target::capture;
-    int status = run_listing(mapped, "CUT.OBJ");
-    std::string out = captured_output;
-    std::string err = captured_errors;
-    stdout_target = output_target::descriptor;
-    unmap_file();
-    ::close(fd);
-    ::unlink(path.c_str());
+    auto [status, out, err] = list_cut_file(image, 8192, "CUT.OBJ", false);
 
     EXPECT_EQ(status, 255);
     EXPECT_EQ(err, "\aUnable to read CUT.OBJ -- please correct and retry.\n\a");
@@ -109,25 +130,7 @@ TEST(MappedFile, LibraryCutInItsDictionaryEndsWithTheReadError) {
         const std::size_t dictionary = image[3] | (std::size_t{image[4]} << 8) | (std::size_t{image[5]} << 16);
         const std::size_t cut = (dictionary + 4095) / 4096 * 4096;
         ASSERT_LT(cut, image.size()) << dictionary;
-        std::string path = ::testing::TempDir() + "modpeek_cut.lib";
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
-
-        std::span<const std::uint8_t> mapped = map_file(fd, image.size());
-        ASSERT_EQ(mapped.size(), image.size());
-        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(cut)), 0);
-
-        reset_run_state();
-        list_libraries = true;
-        stdout_target = output_target::capture;
-        int status = run_listing(mapped, "CUT.LIB");
-        std::string out = captured_output;
-        std::string err = captured_errors;
-        stdout_target = output_target::descriptor;
-        unmap_file();
-        ::close(fd);
-        ::unlink(path.c_str());
+        auto [status, out, err] = list_cut_file(image, cut, "CUT.LIB", true);
 
         EXPECT_EQ(status, 255);
         EXPECT_EQ(err, "\aUnable to read CUT.LIB -- please correct and retry.\n\a");

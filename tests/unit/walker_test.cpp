@@ -19,15 +19,9 @@
 #include "records/defs/tables.hpp"
 
 using namespace modpeek;
+using modpeek::testing::compiled;
 
 namespace {
-
-std::vector<std::uint8_t> compiled(const std::string& text) {
-    std::vector<std::uint8_t> image;
-    std::string error;
-    EXPECT_TRUE(fixture::compile(text, image, error)) << error;
-    return image;
-}
 
 // Two modules back to back; each names its group by LNAMES index 1.
 const std::string first_module = "LNAMES \"ONE\"\nGRPDEF i:1\n";
