@@ -1,11 +1,15 @@
 #!/bin/sh
 # Sound objects get no finding: every source of tests/nasm/ is assembled by
 # nasm (-f obj, with and without -g line numbers) into OUTPUT-DIR, and each
-# object must list with status 0, no warning line and nothing on standard
+# object must list with status 0 (1 under /w where the listing's group-frame
+# test brings out a segment frame), no error line and nothing on standard
 # error, plainly, with --check and with --check /w; under --check the last
 # line must be "*** Check: no findings.". Every object and option set is run
-# before the test fails, and each finding is named with its file. Without
-# nasm the test reports itself skipped (77).
+# before the test fails, and each finding is named with its file. The one
+# note allowed is NASM's own departure: with -g in 32-bit code it writes its
+# debug comments as type 89, a COMENT with the 32-bit bit set, and the last
+# line then counts those notes and no error. Without nasm the test reports
+# itself skipped (77).
 #   nasm_check.sh MODPEEK SOURCE-DIR OUTPUT-DIR
 set -u
 modpeek=$1
@@ -29,7 +33,11 @@ run() {
   "$modpeek" "$@" -- "$object" >"$out/listing" 2>"$out/errors"
   status=$?
   fault=0
-  if [ "$status" -ne 0 ]; then
+  # Quiet mode keeps the listing's own group-frame test: a fix-up framed by
+  # a relocatable segment brings out its lines and status 1, no finding.
+  allowed=0
+  case " $* " in *" /w "*) grep -aq 'Frame segment' "$out/listing" && allowed=1 ;; esac
+  if [ "$status" -ne 0 ] && [ "$status" -ne "$allowed" ]; then
     echo "FAIL $what: status $status"
     fault=1
   fi
@@ -43,10 +51,18 @@ run() {
     tr -d '\a' <"$out/findings" | sed "s|^|FAIL $what: |"
     fault=1
   fi
+  grep -a '^\*\*\* Note: ' "$out/listing" >"$out/notes"
+  if grep -v '^\*\*\* Note: Record type 89 is a COMENT' "$out/notes" >"$out/other_notes"; then
+    sed "s|^|FAIL $what: |" "$out/other_notes"
+    fault=1
+  fi
+  notes=$(wc -l <"$out/notes" | tr -d ' ')
+  expected="*** Check: no findings."
+  [ "$notes" -eq 0 ] || expected="*** Check: 0 errors, $notes note$([ "$notes" -eq 1 ] || echo s)."
   case " $* " in
     *" --check "*)
       last=$(tail -n 1 "$out/listing")
-      if [ "$last" != "*** Check: no findings." ]; then
+      if [ "$last" != "$expected" ]; then
         echo "FAIL $what: last line: $last" | tr -d '\a'
         fault=1
       fi
