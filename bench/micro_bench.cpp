@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "driver/dump.hpp"
 #include "driver/options.hpp"
 #include "driver/run.hpp"
 #include "input/cursor.hpp"
 #include "output/writer.hpp"
+#include "records/dump.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@ struct record_kind {
     std::string_view name16;
     std::string_view name32;
     char selected_by;
-    void (*handler)();
+    void (*handler)(const record_context&);
 };
 
 inline constexpr std::uint8_t first_record_type = 0x6E;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "driver/outcome.hpp"
+#include "core/outcome.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {

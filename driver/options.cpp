@@ -1,6 +1,6 @@
 #include "driver/options.hpp"
 
-#include "driver/outcome.hpp"
+#include "core/outcome.hpp"
 
 namespace modpeek {
 
@@ -35,10 +35,5 @@ void show_help_text() {
 std::span<const std::string_view> help_texts() { return help_text; }
 
 std::string_view banner_first_line() { return banner.substr(0, banner.find('\n') + 1); }
-
-void reset_options() {
-    option_flags.fill(false);
-    keep_going = false;
-}
 
 }  // namespace modpeek

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base_name.hpp"
+#include "core/outcome.hpp"
 #include "driver/command_line.hpp"
-#include "driver/dump.hpp"
 #include "driver/load.hpp"
 #include "driver/options.hpp"
-#include "driver/outcome.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "library/listing.hpp"
@@ -21,6 +21,7 @@
 #include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 
 namespace modpeek {
 
@@ -131,15 +132,6 @@ int run_program(int argc, char** argv) {
         return flush_output() ? stopped_status(stop) : 255;
     }
     return run_listing(image, completed_name);
-}
-
-std::string_view base_name_of(std::string_view name) {
-    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-    std::size_t dir_end = name.find_last_of("\\/");
-    if (dir_end != std::string_view::npos) name.remove_prefix(dir_end + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) name = name.substr(0, dot);
-    return name;
 }
 
 }  // namespace modpeek

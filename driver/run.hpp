@@ -25,11 +25,6 @@ void reset_run_state();
 // 3 after --keep-going passed over a record, 255 after a fatal error.
 int run_listing(std::span<const std::uint8_t> image, std::string_view name);
 
-// The base name of a file or module name: without drive ("D:"), directory (up
-// to the last backslash or slash) and extension, as the file-name column of
-// option z and the "NAME!" entries of librarians use it.
-std::string_view base_name_of(std::string_view name);
-
 // The whole program: command line, banner, file name completion, format
 // check, loading, listing. Returns the exit status.
 int run_program(int argc, char** argv);

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <span>
 
+#include "core/outcome.hpp"
 #include "driver/dispatch.hpp"
-#include "driver/dump.hpp"
 #include "driver/map_file.hpp"
 #include "driver/options.hpp"
-#include "driver/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/dump.hpp"
 
 namespace modpeek {
 
@@ -125,8 +125,6 @@ void report_unconsumed_record(image_pos first_body_byte) {
 
 }  // namespace
 
-void generic_dump() { dump_record_hex(0); }
-
 void force_record_header() {
     if (!header_built) build_record_header();
     write_forced(record_header_line);
@@ -163,17 +161,18 @@ image_pos walk_records(image_pos first, image_pos end) {
         if (remaining > limit) fatal_exit("*** Size out of range.\n");
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
-        record_is_32bit = (mapped & 1) != 0;
-        record_type = type;
         const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
-        record_selected = kind.selected_by != 0 && option(kind.selected_by);
+        current_record = {.type = type,
+                          .is_32bit = (mapped & 1) != 0,
+                          .selected = kind.selected_by != 0 && option(kind.selected_by),
+                          .offset = start};
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         image_pos body_end = cursor.end;
 
         if (xref_line.size() > 9) xref_line.resize(9);
         dumped_flag = false;
         if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16, start);
-        kind.handler();
+        kind.handler(current_record);
 
         if (!body_consumed()) {
             if (!keep_going) fatal_exit("*** Record count non-zero.\n");
@@ -192,10 +191,8 @@ image_pos walk_records(image_pos first, image_pos end) {
 }
 
 void reset_walker() {
-    record_is_32bit = false;
-    record_type = 0;
+    current_record = {};
     walk_one_module = false;
-    record_selected = false;
     record_header_line.clear();
     record_header_shown = false;
     header_built = false;

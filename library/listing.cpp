@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <span>
 
-#include "driver/dump.hpp"
-#include "driver/map_file.hpp"
-#include "driver/options.hpp"
-#include "driver/outcome.hpp"
-#include "driver/run.hpp"
-#include "driver/walker.hpp"
+#include "core/base_name.hpp"
+#include "core/options.hpp"
+#include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
+#include "library/module_walk.hpp"
 #include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/dump.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -144,19 +144,18 @@ void list_module(int m) {
     if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
     if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
 
-    reset_module_state();
+    start_module_state();
     if (option('z')) {
         xref_line = base_name_of(mod.name).substr(0, 9);
         xref_line.resize(9, ' ');
     }
-    // The walk ends after the module's MODEND, or at the module area's end.
-    collecting_publics = true;
-    walk_one_module = true;
-    image_pos end = 0;
+    // The walk ends after the module's MODEND, or at the module area's end;
+    // the publics that its records define are gathered meanwhile.
+    module_walk_end end{};
     try {
-        end = walk_records(mod.start, module_area_end);
+        const gathering_module_publics gathering;
+        end = walk_module(mod.start, module_area_end);
     } catch (const run_stopped& stop) {
-        collecting_publics = walk_one_module = false;
         if (stop.reader_gone || stop.status != 255 || !keep_going) throw;
         // The walk stopped within the module: its end is found by its length
         // words, so that the next module is found.
@@ -166,9 +165,8 @@ void list_module(int m) {
         find_module_end(mod);
         return;
     }
-    collecting_publics = walk_one_module = false;
     if (check_mode) check_module_end();
-    set_module_end(mod, end, record_type == 0x8A || record_type == 0x8B);
+    set_module_end(mod, end.next, end.at_module_end);
     if (!mod.ended)
         warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
     mod.walked = true;
@@ -454,7 +452,7 @@ void list_library() {
     // A mapped library that another process cut short reads as zeros past its
     // new end: the run then ends with the read error, before and after the
     // parts that the walker does not guard.
-    check_mapped_file();
+    check_input_intact();
     list_header();
     if (member_given) {
         list_selected_modules();
@@ -462,11 +460,11 @@ void list_library() {
         list_all_modules();
         resolve_entry_modules();
     }
-    reset_module_state();
+    start_module_state();
     if (!member_given && end_record_found) list_end_record();
     if (blocks_in_file > 0) list_dictionary();
     if (!member_given && dictionary_in_file) list_after_dictionary();
-    check_mapped_file();
+    check_input_intact();
     if (module_stopped) throw run_stopped{255};
 }
 

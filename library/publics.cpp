@@ -18,8 +18,8 @@ struct gathered_public {
     public_kind kind;
 };
 
-// The publics of the module being listed, in record order. Filled by
-// collect_public, emptied by check_module_publics.
+// The publics of the module being listed, in record order. Filled by the
+// observer below, emptied by check_module_publics.
 std::vector<gathered_public> module_publics;
 
 // The dictionary's sound entries sorted by name under the case rule: their
@@ -50,13 +50,23 @@ void write_public_warning(std::string_view name, int module, std::string_view wh
     write_forced(line);
 }
 
+// The observer that gathers the publics of the module being walked.
+class public_gatherer final : public record_observer {
+public:
+    void on_public(name_ref name, public_kind kind) override {
+        if (name.bytes == nullptr || name.available == 0) return;
+        image_pos n = std::min<image_pos>(name.bytes[0], name.available - 1);
+        module_publics.push_back({std::string_view(reinterpret_cast<const char*>(name.bytes + 1), n), kind});
+    }
+};
+
+public_gatherer gatherer;
+
 }  // namespace
 
-void collect_public(name_ref name, public_kind kind) {
-    if (name.bytes == nullptr || name.available == 0) return;
-    image_pos n = std::min<image_pos>(name.bytes[0], name.available - 1);
-    module_publics.push_back({std::string_view(reinterpret_cast<const char*>(name.bytes + 1), n), kind});
-}
+gathering_module_publics::gathering_module_publics() { registered_observer = &gatherer; }
+
+gathering_module_publics::~gathering_module_publics() { registered_observer = nullptr; }
 
 void index_dictionary() {
     struct keyed_entry {
@@ -124,7 +134,6 @@ unsigned check_module_publics(int module) {
 void discard_module_publics() { module_publics.clear(); }
 
 void reset_library_publics() {
-    collecting_publics = false;
     module_publics.clear();
     sorted_names.clear();
     sorted_entries.clear();

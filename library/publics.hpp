@@ -6,30 +6,24 @@
 // that other modules may make as well, and several librarians enter none.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "records/defs/tables.hpp"
+#include "records/observer.hpp"
 
 namespace modpeek {
 
-// Set by the library listing while it walks a module's records; the handlers
-// of the public-name records test it and then hand their names over.
-inline bool collecting_publics = false;
-
-// The kinds of public a module's records give.
-enum class public_kind : std::uint8_t {
-    entered,   // PUBDEF, PUBD32, ALIAS, import definition: must be in the dictionary
-    comdat,    // a COMDAT's public name: may be in the dictionary
-    communal,  // a COMDEF's communal: may be in the dictionary (several librarians enter none)
+// While one of these lives, the publics that the handlers notify (the record
+// observer) are gathered as those of the module being walked: the library
+// listing holds one over the walk of each module.
+class gathering_module_publics {
+public:
+    gathering_module_publics();
+    ~gathering_module_publics();
+    gathering_module_publics(const gathering_module_publics&) = delete;
+    gathering_module_publics& operator=(const gathering_module_publics&) = delete;
 };
-
-// Takes a counted name where it stands: the one at the cursor, cut at the end
-// of its record's body, or one from a definition table (the COMDAT's LNAMES
-// name).
-void collect_public(name_ref name, public_kind kind);
 
 // Sorts the dictionary's entries by name, for the lookups of
 // check_module_publics. Called once the dictionary has been read.

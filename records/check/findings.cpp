@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/walker.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
+#include "records/context.hpp"
 
 namespace modpeek {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver/dump.hpp"
 #include "input/cursor.hpp"
-#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
+#include "records/observer.hpp"
 
 namespace modpeek {
 
@@ -104,7 +104,7 @@ void append_text_field(line_buffer& line) {
 
 void append_import_definition(line_buffer& line) {
     std::uint8_t by_ordinal = read_byte();
-    if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
+    notify_public_at_cursor(public_kind::entered);
     append_name(line, "Internal name ");
     append_name(line, ", Module name ");
     if (by_ordinal != 0) {
@@ -163,7 +163,7 @@ void append_dependency(line_buffer& line) {
 
 }  // namespace
 
-void handle_coment() {
+void handle_coment(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint8_t attributes = read_byte() & 0xC0;
     if (attributes == 0xC0) {

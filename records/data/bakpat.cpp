@@ -6,12 +6,12 @@
 #include <array>
 #include <string_view>
 
-#include "driver/dump.hpp"
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/context.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
 
 namespace modpeek {
@@ -62,14 +62,14 @@ void write_pairs(line_buffer& line) {
 
 }  // namespace
 
-void handle_bakpat() {
+void handle_bakpat(const record_context&) {
     line_buffer line(indent, ' ');
     append_index_ref(line, "Segment ", segdef_table, false);
     append_location_type(line, true);
     write_pairs(line);
 }
 
-void handle_nbkpat() {
+void handle_nbkpat(const record_context&) {
     line_buffer line(indent, ' ');
     append_location_type(line, false);
     append_index_ref(line, ", Public Name ", namdef, false);

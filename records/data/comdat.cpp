@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/dump.hpp"
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
-#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
+#include "records/observer.hpp"
 #include "records/publics/base_line.hpp"
 
 namespace modpeek {
@@ -54,7 +54,7 @@ void write_and_cut(line_buffer& line) {
 
 }  // namespace
 
-void handle_comdat() {
+void handle_comdat(const record_context&) {
     line_buffer line(indent, ' ');
 
     std::uint8_t flags = read_byte();
@@ -101,8 +101,7 @@ void handle_comdat() {
     }
     std::uint16_t public_name = append_index_ref(line, ", Public Name ", namdef, false);
     if (check_mode) check_comdat_symbol(flags, public_name);
-    if (collecting_publics && (flags & local_flag) == 0)
-        collect_public(table_name(namdef, public_name), public_kind::comdat);
+    if ((flags & local_flag) == 0) notify_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
     if (check_mode) check_comdat_data(remaining_count());

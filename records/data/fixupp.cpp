@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/frame_target.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -128,7 +129,7 @@ bool pass_subrecord_unshown() {
 
 }  // namespace
 
-void handle_fixupp() {
+void handle_fixupp(const record_context&) {
     line_buffer line(indent, ' ');
     // Fix-up lines make up much of a large listing: built where they go out.
     place_line_in_output(line);

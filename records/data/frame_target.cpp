@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/options.hpp"
-#include "driver/outcome.hpp"
-#include "driver/walker.hpp"
+#include "core/options.hpp"
+#include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 

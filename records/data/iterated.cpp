@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/dump.hpp"
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 
 namespace modpeek {
 

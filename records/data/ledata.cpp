@@ -1,19 +1,19 @@
 // LEDATA and LEDA32: enumerated data, the bytes that go at an offset of a
 // segment. One summary line (segment, offset, number of data bytes), then the
 // data as a hex dump whose addresses start at the record's offset.
-#include "driver/dump.hpp"
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
 
 namespace modpeek {
 
-void handle_ledata() {
+void handle_ledata(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     std::uint32_t offset = append_offset_hex(line, ", offset ");

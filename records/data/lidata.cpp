@@ -1,10 +1,10 @@
 // LIDATA and LIDA32: iterated data, repeat blocks that may nest, for an offset
 // of a segment. A summary line (segment and offset), then the blocks through
 // the iterated-block display.
-#include "driver/walker.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -12,7 +12,7 @@
 
 namespace modpeek {
 
-void handle_lidata() {
+void handle_lidata(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     current_data_offset = append_offset_hex(line, ", offset ");

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 4> module_type_texts = {
 
 }  // namespace
 
-void handle_modend() {
+void handle_modend(const record_context&) {
     std::uint8_t type = read_byte();
     line_buffer line(indent, ' ');
     line.append(module_type_texts[type >> 6]);

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "input/cursor.hpp"
-#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/observer.hpp"
 
 namespace modpeek {
 
-void handle_alias() {
+void handle_alias(const record_context&) {
     line_buffer line(indent, ' ');
     while (body_left()) {
-        if (collecting_publics) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
+        notify_public_at_cursor(public_kind::entered);
         append_name(line, "Alias name:  ");
         write_line(line);
         line.resize(indent);

@@ -6,13 +6,13 @@
 #include <array>
 #include <string_view>
 
-#include "driver/dump.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
-#include "records/publics/base_line.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
+#include "records/publics/base_line.hpp"
 
 namespace modpeek {
 
@@ -45,13 +45,13 @@ void write_symbol_lines(line_buffer& line) {
 
 }  // namespace
 
-void handle_locsym() {
+void handle_locsym(const record_context&) {
     line_buffer line(indent, ' ');
     write_base_line(line);
     write_symbol_lines(line);
 }
 
-void handle_blkdef() {
+void handle_blkdef(const record_context&) {
     line_buffer line(indent, ' ');
     write_base_line(line);
     line.resize(indent);
@@ -92,9 +92,9 @@ void handle_blkdef() {
 
 // BLKEND's body is empty: nothing is read, and any byte it does hold is left
 // for the walker's check of the remaining count.
-void handle_blkend() {}
+void handle_blkend(const record_context&) {}
 
-void handle_debsym() {
+void handle_debsym(const record_context&) {
     line_buffer line(indent, ' ');
     const std::uint8_t frame_info = read_byte();
     line += symbol_kind_texts[frame_info >> 6];

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
-#include "records/publics/base_line.hpp"
+#include "records/context.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/publics/base_line.hpp"
 
 namespace modpeek {
 
@@ -62,13 +62,13 @@ void write_entries(std::string_view label) {
 
 }  // namespace
 
-void handle_linnum() {
+void handle_linnum(const record_context&) {
     line_buffer line(indent, ' ');
     write_base_line(line);
     write_entries("Line #");
 }
 
-void handle_linsym() {
+void handle_linsym(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint8_t flags = read_byte();
     line += (flags & continued_instance) != 0 ? "Continued instance" : "New instance";

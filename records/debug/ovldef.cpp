@@ -23,7 +23,7 @@ constexpr std::uint8_t end_of_block = 1;
 
 }  // namespace
 
-void handle_ovldef() {
+void handle_ovldef(const record_context&) {
     line_buffer line(indent, ' ');
     // The overlay is in the table before its indexes are read, so that it can
     // name itself. Its name is taken as it lies in this record's body.
@@ -47,7 +47,7 @@ void handle_ovldef() {
     write_line(line);
 }
 
-void handle_endrec() {
+void handle_endrec(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint8_t end_type = read_byte();
     if (end_type == end_of_overlay) {

@@ -4,14 +4,14 @@
 // name, which shifts the numbering of later TYPDEF records.
 #include <cstdint>
 
-#include "driver/dump.hpp"
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
-#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
+#include "records/observer.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -34,12 +34,12 @@ std::uint32_t read_communal_length() {
 
 }  // namespace
 
-void handle_comdef() {
-    const bool selected = record_selected;
+void handle_comdef(const record_context& record) {
+    const bool selected = record.selected;
     line_buffer line(indent, ' ');
     if (selected) force_record_header();
     while (body_left()) {
-        if (collecting_publics && record_type == 0xB0) collect_public(name_at_cursor(name_bound::body), public_kind::communal);
+        if (record.type == 0xB0) notify_public_at_cursor(public_kind::communal);
         start_external_line(line);
         check_table_room(typdef_table);
         store_definition(typdef_table, name_to_define());

@@ -2,13 +2,13 @@
 // EXTDEF and LEXTDEF carry each name as a counted name; CEXTDEF (the externals
 // of COMDAT records) names it by an index into `namdef`. All external
 // definitions (also COMDEF and LCOMDEF) share one numbering.
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -36,8 +36,8 @@ void start_external_line(line_buffer& line) {
     append_name(line, "Name ");
 }
 
-void handle_extdef() {
-    const bool selected = record_selected;
+void handle_extdef(const record_context& record) {
+    const bool selected = record.selected;
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {
@@ -48,8 +48,8 @@ void handle_extdef() {
     }
 }
 
-void handle_cextdef() {
-    const bool selected = record_selected;
+void handle_cextdef(const record_context& record) {
+    const bool selected = record.selected;
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {

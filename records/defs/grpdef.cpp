@@ -1,12 +1,12 @@
 // GRPDEF: a group and its members on one line, wrapped at 78 columns. The
 // group's name goes into the grpdef table; nothing about the members is kept.
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -21,8 +21,8 @@ constexpr std::uint8_t absolute_descriptor = 0xFA;
 
 }  // namespace
 
-void handle_grpdef() {
-    const bool selected = record_selected;
+void handle_grpdef(const record_context& record) {
+    const bool selected = record.selected;
     bool first = true;
     if (selected) show_record_in_quiet_mode();
     line_buffer line(indent, ' ');

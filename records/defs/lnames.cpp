@@ -1,16 +1,16 @@
 // LNAMES and LLNAMES: numbered names that fill `namdef`. Local names share the
 // table and its numbering with ordinary ones.
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
-void handle_lnames() {
-    const bool selected = record_selected;
+void handle_lnames(const record_context& record) {
+    const bool selected = record.selected;
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
     while (body_left()) {

@@ -4,13 +4,14 @@
 #include <array>
 #include <string_view>
 
-#include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/context.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/presentation.hpp"
 
 namespace modpeek {
 
@@ -33,8 +34,8 @@ constexpr unsigned load_time_locatable = 6;
 
 }  // namespace
 
-void handle_segdef() {
-    const bool selected = record_selected;
+void handle_segdef(const record_context& record) {
+    const bool selected = record.selected;
     line_buffer line(indent, ' ');
     std::uint8_t acbp = read_byte();
     unsigned alignment = acbp >> 5;

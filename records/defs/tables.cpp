@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/options.hpp"
-#include "driver/outcome.hpp"
+#include "core/options.hpp"
+#include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"

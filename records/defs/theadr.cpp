@@ -7,13 +7,13 @@
 namespace modpeek {
 
 // The module's name (translator header).
-void handle_theadr() { write_name_line(); }
+void handle_theadr(const record_context&) { write_name_line(); }
 
 // The library module's name (library module header).
-void handle_lheadr() { write_name_line(); }
+void handle_lheadr(const record_context&) { write_name_line(); }
 
 // The names of a library's modules, back to back up to the end of the body.
-void handle_libnam() {
+void handle_libnam(const record_context&) {
     while (body_left()) write_name_line();
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/dump.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/defs/tables.hpp"
+#include "records/dump.hpp"
 #include "records/handlers.hpp"
 
 namespace modpeek {
@@ -127,7 +127,7 @@ void append_leaf(line_buffer& line, std::uint8_t leaf) {
 
 }  // namespace
 
-void handle_typdef() {
+void handle_typdef(const record_context&) {
     line_buffer line(indent, ' ');
     check_table_room(typdef_table);
     if (peek_byte() != 0) {

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/options.hpp"
-#include "driver/walker.hpp"
+#include "core/options.hpp"
 #include "input/cursor.hpp"
-#include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
+#include "records/observer.hpp"
+#include "records/presentation.hpp"
 #include "records/publics/base_line.hpp"
 
 namespace modpeek {
@@ -30,10 +30,10 @@ constexpr std::string_view no_group_column = "      ";
 
 }  // namespace
 
-void handle_pubdef() {
-    const bool selected = record_selected;
+void handle_pubdef(const record_context& record) {
+    const bool selected = record.selected;
     const bool cross_reference = option('z');
-    const bool gathered = collecting_publics && (record_type == 0x90 || record_type == 0x91);
+    const bool entered = record.type == 0x90 || record.type == 0x91;  // not LPUBDEF or LPUBD32
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
 
@@ -55,7 +55,7 @@ void handle_pubdef() {
     }
 
     while (body_left()) {
-        if (gathered) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
+        if (entered) notify_public_at_cursor(public_kind::entered);
         name_ref name = name_in_image(cursor.pos);
         if (listed) {
             xref_line.resize(xref_base);
@@ -67,7 +67,7 @@ void handle_pubdef() {
             line.resize(indent);
             append_name(line, "Name ");
         }
-        if (record_is_32bit) {
+        if (record.is_32bit) {
             // The 4-byte offset and the type index's first byte make one
             // 40-bit value. A two-byte type index (first byte 0x80 or above)
             // has its second byte read too, so the next public lines up.

@@ -1,10 +1,10 @@
 // Layout of the generic record dump.
 #include <gtest/gtest.h>
 
-#include "driver/dump.hpp"
 #include "driver/options.hpp"
-#include "output/format.hpp"
 #include "harness.hpp"
+#include "output/format.hpp"
+#include "records/dump.hpp"
 
 using namespace modpeek;
 using modpeek::testing::body_fixture;

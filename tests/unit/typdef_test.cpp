@@ -14,7 +14,7 @@ TEST(Typdef, Type0x100ShowsThreeDigitsAndItsPrefilledNameTwo) {
     // (the two-byte index 81 01): the type itself, as entry 256.
     body_fixture f({0x00, 0x00, 0x83, 0x81, 0x01});
     typdef_table.count = 0x100;
-    handle_typdef();
+    handle_typdef({});
     EXPECT_EQ(typdef_table.count, 0x101);
     EXPECT_TRUE(body_consumed());
     EXPECT_EQ(f.output(),
@@ -29,7 +29,7 @@ TEST(Typdef, NamedTypeTakesItsEntryWithinTheRecord) {
     f.bytes.push_back(0x7A);  // a byte after the body (the record's checksum)
     file_image = f.bytes;
     cursor.end = 4;
-    handle_typdef();
+    handle_typdef({});
     line_buffer shown;
     append_name_text(shown, table_name(typdef_table, 1));
     EXPECT_EQ(shown.view(), "ABC");

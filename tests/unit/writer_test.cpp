@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/outcome.hpp"
+#include "core/outcome.hpp"
 #include "driver/run.hpp"
 #include "output/writer.hpp"
 

@@ -1,4 +1,4 @@
-#include "driver/dump.hpp"
+#include "records/dump.hpp"
 
 #include <array>
 #include <cstring>
@@ -7,6 +7,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/handlers.hpp"
 
 namespace modpeek {
 
@@ -160,5 +161,7 @@ void dump_record_hex(std::uint16_t start_address) {
         column = 0;
     }
 }
+
+void generic_dump(const record_context&) { dump_record_hex(0); }
 
 }  // namespace modpeek

@@ -1,0 +1,27 @@
+// The walker's services to the library listing (library/module_walk.hpp).
+#include "library/module_walk.hpp"
+
+#include "driver/map_file.hpp"
+#include "driver/run.hpp"
+#include "driver/walker.hpp"
+
+namespace modpeek {
+
+void start_module_state() { reset_module_state(); }
+
+module_walk_end walk_module(image_pos first, image_pos end) {
+    walk_one_module = true;
+    image_pos next = 0;
+    try {
+        next = walk_records(first, end);
+    } catch (...) {
+        walk_one_module = false;
+        throw;
+    }
+    walk_one_module = false;
+    return {next, current_record.type == 0x8A || current_record.type == 0x8B};
+}
+
+void check_input_intact() { check_mapped_file(); }
+
+}  // namespace modpeek

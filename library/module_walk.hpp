@@ -1,0 +1,30 @@
+// What the library listing needs of the record walker. The walker and the
+// reset of a module's state belong to driver/, which lists a library through
+// library/: so library/ declares here what it calls, driver/module_walk.cpp
+// implements it, and no include of library/ points up to driver/.
+#pragma once
+
+#include "input/cursor.hpp"
+
+namespace modpeek {
+
+// Sets the state that belongs to one module to its start state: the
+// definition tables, the data records' state, the walker and the checks.
+void start_module_state();
+
+// Where the walk of one module ended: the position after its last record, and
+// whether that record was a MODEND or MODE32.
+struct module_walk_end {
+    image_pos next;
+    bool at_module_end;
+};
+
+// Walks the records of one module whose type bytes lie from `first` up to
+// `end`: the walk ends after a MODEND or MODE32 record, or at `end`.
+module_walk_end walk_module(image_pos first, image_pos end);
+
+// Ends the run with the read error once the mapped input file was found cut
+// short by another process.
+void check_input_intact();
+
+}  // namespace modpeek
