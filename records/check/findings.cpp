@@ -79,10 +79,6 @@ void start_module() {
     m.coment_after_data = m.data_note_due = false;
     m.line_table_open = false;
     m.line_table_size = 0;
-    m.frame_threads.fill(-1);
-    m.target_threads.fill(-1);
-    m.frame_datums.fill(0);
-    m.target_datums.fill(0);
     m.comdat_symbols.clear();
     m.last_comdat_symbol = 0;
     m.publics.clear();

@@ -46,13 +46,6 @@ struct check_module_state {
     // after its base indexes, holds `line_table_size` bytes.
     bool line_table_open = false;
     std::uint32_t line_table_size = 0;
-    // Thread methods defined so far (-1: not defined): frame threads F0 to
-    // F7, target threads by the two low bits of their method; and each
-    // thread's datum.
-    std::array<int, 4> frame_threads{-1, -1, -1, -1};
-    std::array<int, 4> target_threads{-1, -1, -1, -1};
-    std::array<std::uint16_t, 4> frame_datums{};
-    std::array<std::uint16_t, 4> target_datums{};
     // COMDAT symbols (their LNAMES indexes) begun so far, and the symbol of
     // the last COMDAT record (0: none yet).
     std::unordered_set<std::uint16_t> comdat_symbols;

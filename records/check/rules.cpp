@@ -134,37 +134,6 @@ bool holds_segments(std::uint16_t group) {
     return true;
 }
 
-// The frame and target of a fix-up, with any thread applied: the method
-// (-1: a thread not defined) and the datum.
-struct resolved_fix {
-    int frame_method = -1;
-    std::uint16_t frame_datum = 0;
-    int target_method = -1;
-    std::uint16_t target_datum = 0;
-};
-
-resolved_fix resolve_fix(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum) {
-    const check_module_state& m = module_check;
-    resolved_fix r;
-    const unsigned frame = (fix_data >> 4) & 7u;
-    if ((fix_data & 0x80) != 0) {
-        r.frame_method = m.frame_threads[frame & 3u];
-        r.frame_datum = m.frame_datums[frame & 3u];
-    } else {
-        r.frame_method = static_cast<int>(frame);
-        r.frame_datum = frame_datum;
-    }
-    const unsigned targt = fix_data & 3u;
-    if ((fix_data & 0x08) != 0) {
-        r.target_method = m.target_threads[targt];
-        r.target_datum = m.target_datums[targt];
-    } else {
-        r.target_method = static_cast<int>(targt);
-        r.target_datum = target_datum;
-    }
-    return r;
-}
-
 // The fix-up subrecords of a FIXUPP after a LINNUM: IBM's compilers fix up
 // the segment address in the header of their own line-number table so, which
 // their linker accepts; a location outside the table fixes bytes of no record.
@@ -351,18 +320,18 @@ void check_comdat_symbol(std::uint8_t flags, std::uint16_t public_name) {
     m.last_comdat_symbol = public_name;
 }
 
-void check_thread(std::uint8_t thread_data, std::uint16_t datum) {
-    unsigned method = (thread_data >> 2) & 7u;
-    unsigned thread = thread_data & 3u;
-    if ((thread_data & 0x40) != 0) {
-        module_check.frame_threads[thread] = static_cast<int>(method);
-        module_check.frame_datums[thread] = datum;
+const definition_table& fix_datum_table(unsigned method) {
+    static constexpr std::array<const definition_table*, 3> tables = {&segdef_table, &grpdef_table, &extdef_table};
+    return *tables[method % 3];
+}
+
+void check_thread(const fixup_subrecord& thread) {
+    const unsigned method = thread.thread_method();
+    if (thread.frame_thread()) {
+        if (method < 3) check_index(fix_datum_table(method), thread.thread_datum);
         if (method >= 6) undefined_frame_method(method);
-    } else {
-        // Only the two low bits of a target thread's method count: the P bit
-        // of each fix-up that names the thread gives the third.
-        module_check.target_threads[thread] = static_cast<int>(method & 3u);
-        module_check.target_datums[thread] = datum;
+    } else if (method < 7 && method % 4 != 3) {
+        check_index(fix_datum_table(method % 4), thread.thread_datum);
     }
 }
 
@@ -423,9 +392,10 @@ void check_fix_data_rule(std::uint8_t fix_data) {
     unsigned targt = fix_data & 3u;
 
     int frame_method = static_cast<int>(frame);
+    const fixup_threads& threads = module_fixups.threads;
     if (frame_by_thread) {
         // A frame thread's number is the Frame field modulo 4.
-        frame_method = m.frame_threads[frame & 3u];
+        frame_method = threads.frame[frame & 3u].defined ? static_cast<int>(threads.frame[frame & 3u].method) : -1;
         if (frame_method < 0) {
             line_buffer& f = begin_finding();
             f << "The " << fix_noun() << " names frame thread ";
@@ -442,7 +412,7 @@ void check_fix_data_rule(std::uint8_t fix_data) {
         end_finding();
     }
     if (target_by_thread) {
-        int method = m.target_threads[targt];
+        int method = threads.target[targt].defined ? static_cast<int>(threads.target[targt].method) : -1;
         if (method < 0) {
             line_buffer& f = begin_finding();
             f << "The " << fix_noun() << " names target thread ";
@@ -457,12 +427,12 @@ void check_fix_data_rule(std::uint8_t fix_data) {
     }
 }
 
-void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum,
-                        std::uint32_t displacement) {
-    const resolved_fix fix = resolve_fix(fix_data, frame_datum, target_datum);
+void check_frame_target(const fixup_subrecord& fixup) {
+    const resolved_fixup fix = resolve_fixup(fixup, module_fixups.threads, module_fixups.data_segment,
+                                             module_fixups.data_offset, record_is_32bit);
     // Only a target segment (T0 or T4) is placed well enough to be judged.
     if (fix.target_method < 0 || (fix.target_method & 3) != 0) return;
-    const std::uint16_t target = fix.target_datum;
+    const auto target = static_cast<std::uint16_t>(fix.target_datum);
     if (!in_module(segdef_table, target)) return;
     const std::uint16_t target_group = segment_groups[segment_slot(target)];
     if (fix.frame_method == 0 && in_module(segdef_table, fix.frame_datum) && fix.frame_datum != target &&
@@ -494,6 +464,7 @@ void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::u
     }
     if ((checked_type & 0xFE) == 0x8A && (fix.target_method & 4) == 0) {
         const std::uint64_t length = segment_lengths[segment_slot(target)];
+        const std::uint32_t displacement = fix.displacement;
         if (length != unknown_length && displacement > length) {
             line_buffer& f = begin_finding();
             f << "The start address, offset ";

@@ -93,7 +93,7 @@ void handle_comdat() {
         append_hex2(line, align);
     }
     std::uint32_t offset = append_offset_hex(line, ", offset ");
-    current_data_offset = offset;
+    set_data_record(0, offset);
     append_index_ref(line, ", typedef ", typdef_table, false);
     if (allocation == explicit_allocation) {
         write_and_cut(line);

@@ -15,7 +15,7 @@ namespace modpeek {
 void handle_lidata() {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
-    current_data_offset = append_offset_hex(line, ", offset ");
+    set_data_record(segment, append_offset_hex(line, ", offset "));
     write_line(line);
     if (check_mode) check_iterated_data(segment, current_data_offset);
     line.resize(indent);

@@ -106,7 +106,13 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
                                bool force, zero_index zero) {
     std::uint16_t index = read_index();
     if (check_mode) check_index(table, index, zero);
-    if (index == 0) return 0;
+    append_index_name(line, label, table, index, force);
+    return index;
+}
+
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force) {
+    if (index == 0) return;
     std::size_t width;
     name_ref name{};
     bool as_hex = index > table.count;
@@ -115,7 +121,7 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     } else {
         name = table.entries[index - 1u];
         width = name_length(name);
-        if (width == 0) return index;
+        if (width == 0) return;
     }
     if (line.size() + label.size() + width >= 79) {
         force_flag = force;
@@ -128,7 +134,6 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     } else {
         append_name_text(line, name);
     }
-    return index;
 }
 
 void write_name_line() {

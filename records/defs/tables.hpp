@@ -111,6 +111,11 @@ enum class zero_index : std::uint8_t { refused, allowed, ignored_field };
 std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
                                bool force, zero_index zero = zero_index::refused);
 
+// Appends label and the name of the entry that `index` names, as
+// append_index_ref does for an index it has read.
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force = false);
+
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();
 
