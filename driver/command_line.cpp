@@ -33,8 +33,9 @@ constexpr std::array long_options = {
                 "1024 entries, instead of stopping (exit status 3 when met)"},
     long_option{long_option_id::check, "--check",
                 "Check the format's rules record by record: each rule broken\n"
-                "is a warning line after its record (also under /w), and a\n"
-                "last line counts them (exit status 2 when any was found)"},
+                "is an error (a bell and ***) or a note (*** Note:) after its\n"
+                "record (also under /w); a last line counts both (exit\n"
+                "status 2 when an error was found; notes leave it alone)"},
     long_option{long_option_id::utf8, "--utf8",
                 "Show the listing for a UTF-8 reader even in a pipe or a file:\n"
                 "control bytes as \".\", bytes 0xA0-0xFF as code page 437"},
@@ -71,7 +72,8 @@ constexpr std::string_view exit_status_text =
     "0     the listing ended normally; also after --help and --version\n"
     "1     a group-frame warning was given (under any quiet-mode option),\n"
     "      or a warning about a library's structure (--library)\n"
-    "2     --check found rules of the format broken (3 and 255 rank above)\n"
+    "2     --check found errors: rules of the format broken that linkers\n"
+    "      rely on; notes do not count (3 and 255 rank above)\n"
     "3     --keep-going passed over records that the listing rules stop at\n"
     "4     --member named no module of the library, or the file is no library\n"
     "255   a fatal error, its message on standard error between two bells\n"

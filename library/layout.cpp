@@ -143,6 +143,31 @@ bool on_probe_sequence(std::string_view name, std::uint16_t block, std::uint8_t 
            reachable(p.bucket, bucket, p.bucket_delta, dictionary_buckets);
 }
 
+bool found_by_lookup(std::string_view name, std::uint16_t block, std::uint8_t bucket) {
+    const std::uint16_t blocks = lib_header.dictionary_blocks;
+    if (blocks == 0) return false;
+    const dictionary_probe p = hash_name(name, blocks);
+    std::uint16_t b = p.block;
+    for (std::uint32_t visit = 0; visit < blocks; ++visit) {
+        if (b >= blocks_in_file) return true;
+        const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
+        const std::uint8_t* bytes = image_bytes(block_at, dictionary_block_size).data();
+        std::uint16_t k = p.bucket;
+        for (unsigned tries = 0; tries < dictionary_buckets; ++tries) {
+            if (b == block && k == bucket) return true;
+            if (bytes[k] == 0) {
+                if (bytes[free_space_byte] != block_full) return false;
+                break;
+            }
+            k = static_cast<std::uint16_t>((k + p.bucket_delta) % dictionary_buckets);
+        }
+        b = static_cast<std::uint16_t>((b + p.block_delta) % blocks);
+    }
+    return false;
+}
+
+bool has_dictionary() { return lib_header.dictionary_offset != 0 || lib_header.dictionary_blocks != 0; }
+
 bool same_public_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     if ((lib_header.flags & 1) != 0) return a == b;

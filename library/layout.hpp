@@ -99,6 +99,16 @@ dictionary_probe hash_name(std::string_view name, std::uint16_t blocks);
 // True when block and bucket lie on the probe sequence of the name.
 bool on_probe_sequence(std::string_view name, std::uint16_t block, std::uint8_t bucket);
 
+// True when a lookup of the name that starts at its hash and gives up at the
+// first empty bucket of a block not marked full reaches the entry at block
+// and bucket (or when the blocks it would need lie outside the file).
+bool found_by_lookup(std::string_view name, std::uint16_t block, std::uint8_t bucket);
+
+// True when the library has a dictionary: a header whose dictionary offset
+// and block count are both 0 has none, as small import libraries of some
+// librarians are written.
+bool has_dictionary();
+
 // Whether two names are the same under the dictionary's case rule.
 bool same_public_name(std::string_view a, std::string_view b);
 

@@ -113,7 +113,10 @@ void list_header() {
         w += " is not a power of two from 16 to 32768.";
         warn(w);
     }
-    if (!dictionary_in_file) {
+    if (!has_dictionary()) {
+        // Not a fault: the publics are then found by reading the modules.
+        write_forced("*** Note: The library has no dictionary (offset 0, 0 blocks): nothing is checked against it.\n");
+    } else if (!dictionary_in_file) {
         line_buffer w("\a*** The dictionary of ");
         append_decimal(w, lib_header.dictionary_blocks);
         w += " blocks at offset ";
@@ -245,13 +248,10 @@ void list_end_record() {
     }
 }
 
-// An entry "NAME!" that names its own module: the module's name without
-// directory and extension, and "!".
-bool is_module_name_entry(const dictionary_entry& e) {
-    if (e.name.empty() || e.name.back() != '!' || e.module < 0) return false;
-    std::string_view module = base_name_of(lib_modules[static_cast<std::size_t>(e.module)].name);
-    return same_public_name(e.name.substr(0, e.name.size() - 1), module);
-}
+// An entry "NAME!" is a module-name entry: the librarian names the module at
+// its page as it chooses (often the object file's name when it was added,
+// which need not be the THEADR name), so only its page is checked.
+bool is_module_name_entry(const dictionary_entry& e) { return !e.name.empty() && e.name.back() == '!'; }
 
 void warn_about_entry(const dictionary_entry& e, std::string_view what) {
     line_buffer w("\a*** The dictionary entry ");
@@ -298,7 +298,17 @@ void list_entry(const dictionary_entry& e) {
         what += ", which is not the start of a module.";
         warn_about_entry(e, what);
     }
-    if (!on_probe_sequence(e.name, e.block, e.bucket)) warn_about_entry(e, " is not on its name's probe sequence.");
+    if (!on_probe_sequence(e.name, e.block, e.bucket)) {
+        warn_about_entry(e, " is not on its name's probe sequence.");
+    } else if (!found_by_lookup(e.name, e.block, e.bucket)) {
+        // Lookups that search on past an empty bucket, as the block's free
+        // space allows, still find it: real libraries hold such entries.
+        line_buffer note("*** Note: The dictionary entry ");
+        append_text(note, e.name);
+        note += " lies past an empty bucket of a block not marked full on its name's probe sequence: a lookup "
+                "that gives up at the first empty bucket misses it.\n";
+        write_forced(note);
+    }
     if (e.module >= 0 && lib_modules[static_cast<std::size_t>(e.module)].walked && !e.public_found &&
         !is_module_name_entry(e)) {
         line_buffer what(" is not a public of ");

@@ -88,6 +88,10 @@ std::span<const std::uint32_t> entries_named(std::string_view name) {
 
 unsigned check_module_publics(int module) {
     unsigned warnings = 0;
+    if (!has_dictionary()) {
+        module_publics.clear();
+        return 0;
+    }
     // The entries of this module are those under the page where it starts
     // (the other modules need not have been found yet).
     const image_pos start = lib_modules[static_cast<std::size_t>(module)].start;
@@ -102,7 +106,7 @@ unsigned check_module_publics(int module) {
                 elsewhere = static_cast<int>(i);
             }
         }
-        if (found || p.kind == public_kind::comdat) continue;
+        if (found || p.kind != public_kind::entered) continue;
         ++warnings;
         if (elsewhere < 0) {
             write_public_warning(p.name, module, " is not in the dictionary.");

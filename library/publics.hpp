@@ -1,8 +1,9 @@
 // The public names of a library's module, gathered while its records are
 // listed, and their check against the dictionary: a librarian enters every
 // public of PUBDEF and PUBD32, COMDEF, ALIAS and the import definitions under
-// the page of the module that defines it. COMDAT publics may be entered too,
-// but need not be.
+// the page of the module that defines it. COMDAT publics and COMDEF communals
+// may be entered too, but need not be: a communal is a tentative definition
+// that other modules may make as well, and several librarians enter none.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,9 @@ inline bool collecting_publics = false;
 
 // The kinds of public a module's records give.
 enum class public_kind : std::uint8_t {
-    entered,  // PUBDEF, PUBD32, COMDEF, ALIAS, import definition: must be in the dictionary
-    comdat,   // a COMDAT's public name: may be in the dictionary
+    entered,   // PUBDEF, PUBD32, ALIAS, import definition: must be in the dictionary
+    comdat,    // a COMDAT's public name: may be in the dictionary
+    communal,  // a COMDEF's communal: may be in the dictionary (several librarians enter none)
 };
 
 // Takes a counted name where it stands: the one at the cursor, cut at the end

@@ -1,9 +1,13 @@
 // --check: the format's rules checked record by record as the listing goes.
-// Each rule broken is a finding: a forced line "\a*** <sentence>\n" right
-// after the lines of the record that breaks it (its header line is brought out
-// first when quiet mode hid it). The walker's length and checksum warnings and
-// the group-frame warnings count as findings too. A forced line with the
-// number of findings ends the run.
+// Each rule broken is a finding, right after the lines of the record that
+// breaks it (its header line is brought out first when quiet mode hid it), of
+// one of two severities:
+// - an error, "\a*** <sentence>\n": the module breaks a rule that a linker
+//   relies on; errors make the run end with status 2;
+// - a note, "*** Note: <sentence>\n": the module departs from the letter of
+//   the format in a way that real translators write and linkers accept.
+// The walker's length and checksum warnings count as errors. A forced line
+// with the numbers of errors and notes ends the run.
 //
 // Definitions are counted per module, from each THEADR or LHEADR on, as the
 // format numbers them; the listing's definition tables number them across the
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "input/cursor.hpp"
 #include "records/check/module_state.hpp"
 #include "records/defs/tables.hpp"
 
@@ -26,17 +31,21 @@ namespace modpeek {
 // --check was given. Set by the command line, read by every hook.
 inline bool check_mode = false;
 
-// Findings of the run so far. Written by the finding writer and by
-// count_finding; read for the closing line and the exit status.
-inline std::uint32_t finding_count = 0;
+// Errors and notes of the run so far. Written by the finding writer; read for
+// the closing line and the exit status.
+inline std::uint32_t error_count = 0;
+inline std::uint32_t note_count = 0;
 
-// Exit status of a run that had findings and no fatal error (ranks above the
+// Exit status of a run that had errors and no fatal error (ranks above the
 // group-frame status 1 and below the --keep-going status 3).
 inline constexpr int status_findings = 2;
 
-// A finding that already has its own forced warning line (the walker's
-// length and checksum warnings): counted, nothing more written.
-inline void count_finding() { ++finding_count; }
+// An error that already has its own forced warning line (the walker's length
+// and checksum warnings, written before the record's place in the module is
+// known): counted with the record's findings, nothing more written. After a
+// MODEND, where nothing is checked, it is not counted.
+inline std::uint32_t walker_errors = 0;
+inline void count_finding() { ++walker_errors; }
 
 // The listing's fields did not fill the current record's body (--keep-going
 // went on past it): the values its fields gave were read from the wrong
@@ -49,7 +58,8 @@ void drop_field_findings();
 // Walker hooks: before a record's handler (the record's place in the
 // module's structure; `name` is its name in the listing), and after all of
 // its lines (its findings are written).
-void check_record_start(std::uint8_t type, std::string_view name);
+// `start` is the offset of its type byte.
+void check_record_start(std::uint8_t type, std::string_view name, image_pos start);
 void check_record_end();
 
 // After the last record of a module's stretch: the finding of a module that
@@ -100,12 +110,16 @@ void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uin
 void check_iterated_data(std::uint16_t segment, std::uint32_t offset);
 void check_comdat_data(std::uint32_t size);
 
-// FIXUPP: a thread subrecord's first byte; a fix-up subrecord's two Locat
-// bytes. FIXUPP and MODEND: the fix data byte of a fix-up or start address.
+// COMDAT: its flags byte and the LNAMES index of its symbol.
+void check_comdat_symbol(std::uint8_t flags, std::uint16_t public_name);
+
+// FIXUPP: a thread subrecord's first byte and its datum (an index or a frame
+// number); a fix-up subrecord's two Locat bytes. FIXUPP and MODEND: the fix
+// data byte of a fix-up or start address.
 // The common cases of the last two (a location of a defined type inside the
 // data record's data; a frame and a target given in the fix-up by methods the
 // format defines) are decided inline; the rest goes to the _rule functions.
-void check_thread(std::uint8_t thread_data);
+void check_thread(std::uint8_t thread_data, std::uint16_t datum);
 void check_fixup_location_rule(std::uint8_t first, std::uint8_t second);
 void check_fix_data_rule(std::uint8_t fix_data);
 
@@ -116,7 +130,9 @@ inline constexpr std::array<std::uint8_t, 16> location_sizes = {1, 2, 2, 4, 1, 2
 inline void check_fixup_location(std::uint8_t first, std::uint8_t second) {
     const unsigned size = location_sizes[(first >> 2) & 0xFu];
     const unsigned offset = ((first & 3u) << 8) | second;
-    if (module_check.data_open && size != 0 && offset + size <= module_check.data_size) return;
+    if (module_check.data_open && !module_check.data_iterated && !module_check.data_note_due && size != 0 &&
+        offset + size <= module_check.data_size)
+        return;
     check_fixup_location_rule(first, second);
 }
 
@@ -129,8 +145,11 @@ inline void check_fix_data(std::uint8_t fix_data) {
     check_fix_data_rule(fix_data);
 }
 
-// An explicit frame segment (method F0) on a relocatable segment, where a
-// group frame is usual: the group-frame warning.
-void check_segment_frame(std::uint16_t segment);
+// FIXUPP and MODEND, after a fix-up's or start address's fields: its fix
+// data byte, the datums of its frame and target (0 where the method has none)
+// and its displacement. A frame given as a segment or a group must be able to
+// reach a target segment; a start address must lie within its segment.
+void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum,
+                        std::uint32_t displacement);
 
 }  // namespace modpeek

@@ -20,7 +20,11 @@ namespace {
 // those after it, which drop_field_findings takes back.
 line_buffer pending_findings;
 std::size_t place_findings_end = 0;
-std::uint32_t field_findings = 0;
+std::uint32_t field_errors = 0;
+std::uint32_t field_notes = 0;
+
+// The weight of the finding being written, for end_finding.
+severity current_weight = severity::error;
 
 // Where the findings of a record outside any module go: nowhere.
 line_buffer muted_findings;
@@ -41,6 +45,9 @@ constexpr std::array<bool, 256> make_defined_types() {
 }
 constexpr std::array<bool, 256> defined_types = make_defined_types();
 
+// Segment indexes from here on are Borland's own, not SEGDEF numbers.
+constexpr std::uint16_t borland_segment_indexes = 0x4000;
+
 bool is_module_header(std::uint8_t type) { return (type & 0xFE) == 0x80 || (type & 0xFE) == 0x82; }
 
 // Writes the pending findings, forced, after the record's header line when
@@ -51,7 +58,7 @@ void write_findings() {
     write_forced(pending_findings);
     pending_findings.clear();
     place_findings_end = 0;
-    field_findings = 0;
+    field_errors = field_notes = 0;
 }
 
 void start_module() {
@@ -67,10 +74,42 @@ void start_module() {
     m.data_seen = false;
     m.data_open = false;
     m.data_size = 0;
+    m.data_iterated = false;
+    m.content_runs.clear();
+    m.coment_after_data = m.data_note_due = false;
+    m.line_table_open = false;
+    m.line_table_size = 0;
     m.frame_threads.fill(-1);
     m.target_threads.fill(-1);
+    m.frame_datums.fill(0);
+    m.target_datums.fill(0);
+    m.comdat_symbols.clear();
+    m.last_comdat_symbol = 0;
     m.publics.clear();
     m.local_publics.clear();
+}
+
+// A LINNUM's line-number table: the bytes after its base group and base
+// segment indexes, which IBM's compilers follow with a FIXUPP of the segment
+// address in the table's header.
+void open_line_table() {
+    check_module_state& m = module_check;
+    image_pos at = cursor.pos;
+    for (int k = 0; k < 2 && at < cursor.end; ++k) at += (image_byte(at) & 0x80) != 0 ? 2u : 1u;
+    m.line_table_open = true;
+    m.line_table_size = at < cursor.end ? static_cast<std::uint32_t>(cursor.end - at) : 0;
+}
+
+// True when the bytes of the record at `start`, up to the end of its body,
+// are padding: a type byte of 00 or 1A (the DOS end-of-file mark) and zeros
+// after it, as translators and copy programs leave after the last record to
+// fill a block.
+bool is_padding(image_pos start) {
+    std::uint8_t type = image_byte(start);
+    if (type != 0x00 && type != 0x1A) return false;
+    for (image_pos at = start + 1; at < cursor.end + 1 && at < file_image.size(); ++at)
+        if (image_byte(at) != 0) return false;
+    return true;
 }
 
 // What an index names, by its table: the word that begins a sentence, and
@@ -92,26 +131,33 @@ index_words words_for(const definition_table& table) {
 
 }  // namespace
 
-line_buffer& begin_finding() {
+line_buffer& begin_finding(severity weight) {
     if (module_check.outside) {
         muted_findings.clear();
         return muted_findings;
     }
-    pending_findings.append("\a*** ");
+    current_weight = weight;
+    pending_findings.append(weight == severity::error ? "\a*** " : "*** Note: ");
     return pending_findings;
 }
 
 void end_finding() {
     if (module_check.outside) return;
     pending_findings.append(".\n");
-    ++finding_count;
-    ++field_findings;
+    if (current_weight == severity::error) {
+        ++error_count;
+        ++field_errors;
+    } else {
+        ++note_count;
+        ++field_notes;
+    }
 }
 
 void drop_field_findings() {
     pending_findings.resize(place_findings_end);
-    finding_count -= field_findings;
-    field_findings = 0;
+    error_count -= field_errors;
+    note_count -= field_notes;
+    field_errors = field_notes = 0;
     if ((checked_type & 0xFE) == 0x98 && segdef_table.count != 0)
         segment_lengths[segdef_table.count - 1u] = unknown_length;
 }
@@ -125,10 +171,12 @@ bool in_module(const definition_table& table, std::uint16_t index) {
     return index != 0 && index <= module_count(table);
 }
 
-void check_record_start(std::uint8_t type, std::string_view name) {
+void check_record_start(std::uint8_t type, std::string_view name, image_pos start) {
     checked_type = type;
     checked_name = name;
     check_module_state& m = module_check;
+    const std::uint32_t walker_found = walker_errors;
+    walker_errors = 0;
     if (is_module_header(type) && (!m.open || m.ended)) {
         // A header within a module (before its MODEND) names a source file
         // of the module, as include processing gives them: the format allows
@@ -139,13 +187,28 @@ void check_record_start(std::uint8_t type, std::string_view name) {
         end_finding();
         start_module();
     } else if (m.ended && !m.told_after_end) {
-        begin_finding() << name
-                        << " follows the module's MODEND: only THEADR, LHEADR or the end of the file may follow it";
+        if (is_padding(start)) {
+            begin_finding(severity::note) << "Padding follows the module's MODEND (bytes of 00, or a 1A end-of-file "
+                                             "mark): linkers stop reading a module at its MODEND";
+        } else {
+            begin_finding() << name
+                            << " follows the module's MODEND: only THEADR, LHEADR or the end of the file may follow it";
+        }
         end_finding();
         m.told_after_end = true;
         m.outside = true;
     }
-    if (!defined_types[type]) {
+    // The walker's warnings about this record's length and checksum, unless
+    // the record stands where nothing is checked.
+    if (!m.outside) error_count += walker_found;
+    if (type == 0x89) {
+        // NASM writes its debug comments in 32-bit code with the 32-bit bit
+        // set; a COMENT has no field that bit could widen, and a linker that
+        // reads the low bit of every type byte as that bit takes it as one.
+        begin_finding(severity::note) << "Record type 89 is a COMENT with the 32-bit bit set, which the format does "
+                                         "not define: NASM writes its debug comments so in 32-bit code";
+        end_finding();
+    } else if (!defined_types[type]) {
         line_buffer& f = begin_finding();
         f << "Record type ";
         append_hex2(f, type);
@@ -156,12 +219,33 @@ void check_record_start(std::uint8_t type, std::string_view name) {
     switch (type & 0xFE) {
         case 0x8A: m.ended = true; break;   // MODEND, MODE32
         case 0x8E: ++m.types; break;        // TYPDEF
-        case 0x9C: break;                   // FIXUPP keeps the data record open
-        default: m.data_open = false; break;
+        case 0x88:                          // a COMENT between a data record and its FIXUPP
+            m.coment_after_data = m.data_open;
+            m.line_table_open = false;
+            break;
+        case 0x9C:                          // FIXUPP keeps the data record or line table open
+            m.data_note_due = m.data_open && m.coment_after_data;
+            break;
+        case 0x9A:                          // GRPDEF: the group that it defines has no member yet
+            if (grpdef_table.count < table_capacity) group_has_members[grpdef_table.count] = false;
+            m.data_open = false;
+            m.line_table_open = false;
+            m.coment_after_data = false;
+            break;
+        case 0x94:                          // LINNUM: a FIXUPP may fix up its table
+            m.data_open = false;
+            m.coment_after_data = false;
+            open_line_table();
+            break;
+        default:
+            m.data_open = false;
+            m.line_table_open = false;
+            m.coment_after_data = false;
+            break;
     }
     m.told_no_data = false;
     place_findings_end = pending_findings.size();
-    field_findings = 0;
+    field_errors = field_notes = 0;
 }
 
 void check_record_end() { write_findings(); }
@@ -177,25 +261,28 @@ void check_module_end() {
 void check_end_of_file() {
     check_module_end();
     line_buffer line("*** Check: ");
-    if (finding_count == 0) {
+    if (error_count == 0 && note_count == 0) {
         line << "no findings";
     } else {
-        append_decimal(line, finding_count);
-        line << (finding_count == 1 ? " finding" : " findings");
+        append_decimal(line, error_count);
+        line << (error_count == 1 ? " error, " : " errors, ");
+        append_decimal(line, note_count);
+        line << (note_count == 1 ? " note" : " notes");
     }
     line << ".\n";
     write_forced(line);
 }
 
 int checked_status(int status) {
-    if (finding_count > 0 && status < status_findings) return status_findings;
+    if (error_count > 0 && status < status_findings) return status_findings;
     return status;
 }
 
 void reset_check_module() {
     pending_findings.clear();
     place_findings_end = 0;
-    field_findings = 0;
+    field_errors = field_notes = 0;
+    walker_errors = 0;
     module_check = {};
     checked_type = 0;
     checked_name = {};
@@ -203,7 +290,7 @@ void reset_check_module() {
 
 void reset_check_state() {
     check_mode = false;
-    finding_count = 0;
+    error_count = note_count = 0;
     reset_check_module();
 }
 
@@ -217,7 +304,7 @@ void check_index_rule(const definition_table& table, std::uint16_t index, zero_i
     if (index == 0) {
         if (zero == zero_index::allowed) return;
         index_words w = words_for(table);
-        line_buffer& f = begin_finding();
+        line_buffer& f = begin_finding(zero == zero_index::ignored_field ? severity::note : severity::error);
         f << w.field << " index 0 where the field must name " << w.entry;
         if (zero == zero_index::ignored_field) f << " (an empty one will do), though linkers ignore the field";
         end_finding();
@@ -226,6 +313,18 @@ void check_index_rule(const definition_table& table, std::uint16_t index, zero_i
     std::uint16_t count = module_count(table);
     if (index <= count) return;
     index_words w = words_for(table);
+    if (&table == &segdef_table && index >= borland_segment_indexes) {
+        // Borland's compilers number segments of their own (the virtual
+        // segments of their COMENT records) from 4000 on: their linkers
+        // resolve them, and no SEGDEF gives them.
+        line_buffer& f = begin_finding(severity::note);
+        f << "Segment index ";
+        append_hex(f, index, 4);
+        f << " is of the form Borland's compilers give the segments of their own COMENT records (4000 and up), "
+             "which no SEGDEF numbers";
+        end_finding();
+        return;
+    }
     line_buffer& f = begin_finding();
     f << w.field << " index ";
     append_hex(f, index, 4);

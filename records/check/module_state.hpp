@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "output/line_buffer.hpp"
 #include "records/defs/tables.hpp"
 
 namespace modpeek {
+
+// How much a finding weighs: an error breaks a rule that linkers rely on, a
+// note departs from the format's letter as real translators do.
+enum class severity : std::uint8_t { error, note };
 
 // What the current module (from its THEADR or LHEADR on) has defined and
 // met. Reset by each module's header; written and read by the rule helpers.
@@ -25,13 +31,32 @@ struct check_module_state {
     bool outside = false;
     std::uint16_t types = 0;      // TYPDEF records of the module
     bool data_seen = false;       // a LEDATA, LIDATA or COMDAT came
-    bool data_open = false;       // this record follows a data record (through FIXUPPs)
+    bool data_open = false;       // this record follows a data record (through FIXUPPs and COMENTs)
     std::uint32_t data_size = 0;  // bytes of that data record's data
     bool told_no_data = false;    // this FIXUPP's want of a data record was reported
+    // The data record is iterated: its fix-ups must land in content bytes,
+    // which lie at these offsets of its data ([first, end), in order).
+    bool data_iterated = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> content_runs;
+    // A COMENT stands between the data record and the FIXUPP being read, and
+    // the note that says so is still to be given for this FIXUPP.
+    bool coment_after_data = false;
+    bool data_note_due = false;
+    // This record follows a LINNUM (through FIXUPPs) whose line-number table,
+    // after its base indexes, holds `line_table_size` bytes.
+    bool line_table_open = false;
+    std::uint32_t line_table_size = 0;
     // Thread methods defined so far (-1: not defined): frame threads F0 to
-    // F7, target threads by the two low bits of their method.
+    // F7, target threads by the two low bits of their method; and each
+    // thread's datum.
     std::array<int, 4> frame_threads{-1, -1, -1, -1};
     std::array<int, 4> target_threads{-1, -1, -1, -1};
+    std::array<std::uint16_t, 4> frame_datums{};
+    std::array<std::uint16_t, 4> target_datums{};
+    // COMDAT symbols (their LNAMES indexes) begun so far, and the symbol of
+    // the last COMDAT record (0: none yet).
+    std::unordered_set<std::uint16_t> comdat_symbols;
+    std::uint16_t last_comdat_symbol = 0;
     // Names of the publics and of the local publics defined so far.
     std::unordered_set<std::string_view> publics;
     std::unordered_set<std::string_view> local_publics;
@@ -52,6 +77,9 @@ inline std::array<std::uint64_t, table_capacity> segment_lengths{};
 // public is held to it.
 inline constexpr std::uint64_t unknown_length = ~std::uint64_t{0};
 inline std::array<std::uint16_t, table_capacity> segment_groups{};
+// By group index - 1: whether the group's GRPDEF in this module names a
+// segment. Cleared as each GRPDEF begins, set by its members.
+inline std::array<bool, table_capacity> group_has_members{};
 
 // Appends a text to a finding's sentence.
 inline line_buffer& operator<<(line_buffer& line, std::string_view s) {
@@ -59,10 +87,10 @@ inline line_buffer& operator<<(line_buffer& line, std::string_view s) {
     return line;
 }
 
-// Starts a finding: appends the bell and "*** " to the pending findings and
-// returns them for the sentence; end_finding closes the sentence with a full
-// stop and the line, and counts it.
-line_buffer& begin_finding();
+// Starts a finding: appends the bell and "*** " (an error) or "*** Note: " to
+// the pending findings and returns them for the sentence; end_finding closes
+// the sentence with a full stop and the line, and counts it.
+line_buffer& begin_finding(severity weight = severity::error);
 void end_finding();
 
 // The module's own count of the definitions in `table`.

@@ -2,6 +2,8 @@
 // are held to: segments and groups, publics, the bounds of data, fix-ups and
 // start addresses.
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -83,17 +85,22 @@ std::uint64_t times(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-std::uint64_t expanded_block(unsigned depth) {
+// The content bytes of each innermost block are kept as a run of offsets in
+// the record's data, which begins at `data_start`, for the fix-ups that
+// follow: they must land in content, not in the counts.
+std::uint64_t expanded_block(unsigned depth, image_pos data_start) {
     std::uint64_t repeat = record_is_32bit ? read_dword() : read_word();
     std::uint16_t blocks = read_word();
     if (blocks == 0) {
         std::uint8_t n = read_byte();
+        const auto first = static_cast<std::uint32_t>(cursor.pos - data_start);
+        if (n != 0) module_check.content_runs.emplace_back(first, first + n);
         skip_bytes(n);
         return times(repeat, n);
     }
     std::uint64_t content = 0;
     for (std::uint16_t k = 0; k < blocks && body_left() && depth < 1000; ++k) {
-        content += expanded_block(depth + 1);
+        content += expanded_block(depth + 1, data_start);
         if (content > size_ceiling) content = size_ceiling;
     }
     return times(repeat, content);
@@ -103,9 +110,100 @@ std::uint64_t expanded_block(unsigned depth) {
 // `segment` when the segment is known: fix-ups may follow it, and its bytes
 // must lie within the segment.
 void open_data_record(std::uint32_t size) {
-    module_check.data_seen = true;
-    module_check.data_open = true;
-    module_check.data_size = size;
+    check_module_state& m = module_check;
+    m.data_seen = true;
+    m.data_open = true;
+    m.data_size = size;
+    m.data_iterated = false;
+    m.content_runs.clear();
+    m.coment_after_data = false;
+}
+
+// True when group `group` of the module is one whose members its GRPDEF
+// names. The group FLAT of 32-bit flat-model code names none, or only some:
+// it stands for the whole address space and holds every segment.
+bool holds_segments(std::uint16_t group) {
+    const std::size_t slot = std::size_t{grpdef_table.module_start} + group - 1u;
+    if (slot >= grpdef_table.count || !group_has_members[slot]) return false;
+    const name_ref name = grpdef_table.entries[slot];
+    if (name.shown == 4) {
+        const std::uint8_t* c = name.bytes + 1;
+        auto up = [](std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 32) : b; };
+        if (up(c[0]) == 'F' && up(c[1]) == 'L' && up(c[2]) == 'A' && up(c[3]) == 'T') return false;
+    }
+    return true;
+}
+
+// The frame and target of a fix-up, with any thread applied: the method
+// (-1: a thread not defined) and the datum.
+struct resolved_fix {
+    int frame_method = -1;
+    std::uint16_t frame_datum = 0;
+    int target_method = -1;
+    std::uint16_t target_datum = 0;
+};
+
+resolved_fix resolve_fix(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum) {
+    const check_module_state& m = module_check;
+    resolved_fix r;
+    const unsigned frame = (fix_data >> 4) & 7u;
+    if ((fix_data & 0x80) != 0) {
+        r.frame_method = m.frame_threads[frame & 3u];
+        r.frame_datum = m.frame_datums[frame & 3u];
+    } else {
+        r.frame_method = static_cast<int>(frame);
+        r.frame_datum = frame_datum;
+    }
+    const unsigned targt = fix_data & 3u;
+    if ((fix_data & 0x08) != 0) {
+        r.target_method = m.target_threads[targt];
+        r.target_datum = m.target_datums[targt];
+    } else {
+        r.target_method = static_cast<int>(targt);
+        r.target_datum = target_datum;
+    }
+    return r;
+}
+
+// The fix-up subrecords of a FIXUPP after a LINNUM: IBM's compilers fix up
+// the segment address in the header of their own line-number table so, which
+// their linker accepts; a location outside the table fixes bytes of no record.
+void check_line_table_location(unsigned offset, unsigned size) {
+    check_module_state& m = module_check;
+    if (offset + size <= m.line_table_size) {
+        if (!m.told_no_data) {
+            begin_finding(severity::note)
+                << "Fix-up subrecords stand in a FIXUPP that follows a LINNUM, not a data record: they fix up the "
+                   "line-number table of that record, as IBM's compilers write it";
+            end_finding();
+            m.told_no_data = true;
+        }
+        return;
+    }
+    line_buffer& f = begin_finding();
+    f << "The location at ";
+    append_hex(f, offset, 3);
+    f << " of a FIXUPP after a LINNUM runs past the ";
+    append_hex(f, m.line_table_size, 4);
+    f << " bytes of that record's line-number table";
+    end_finding();
+}
+
+// A fix-up of iterated data must change content bytes of one innermost block:
+// a location that covers a repeat count, a block count or a content length
+// changes how the record expands.
+void check_iterated_location(unsigned offset, unsigned size) {
+    const auto& runs = module_check.content_runs;
+    auto after = std::upper_bound(runs.begin(), runs.end(), offset,
+                                  [](unsigned at, const std::pair<std::uint32_t, std::uint32_t>& run) {
+                                      return at < run.first;
+                                  });
+    if (after != runs.begin() && offset + size <= std::prev(after)->second) return;
+    line_buffer& f = begin_finding();
+    f << "The location at ";
+    append_hex(f, offset, 3);
+    f << " of the iterated data covers a repeat count, a block count or a length byte, not only content bytes";
+    end_finding();
 }
 
 void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_t size, bool expanded) {
@@ -176,6 +274,7 @@ void check_group_member(std::uint16_t segment) {
         return;
     }
     member_of = group;
+    if (group != 0) group_has_members[std::size_t{grpdef_table.module_start} + group - 1u] = true;
 }
 
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
@@ -196,7 +295,10 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     if (!in_module(segdef_table, segment)) return;
     std::uint64_t length = segment_lengths[segment_slot(segment)];
     if (offset <= length) return;
-    line_buffer& f = begin_finding();
+    // Linkers add the offset to the segment's base whatever it is; a
+    // compiler may give a public that has no address of its own such an
+    // offset.
+    line_buffer& f = begin_finding(severity::note);
     f << (local ? "The local public " : "The public ");
     append_name_text(f, name);
     f << " lies at offset ";
@@ -216,30 +318,69 @@ void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uin
 
 void check_iterated_data(std::uint16_t segment, std::uint32_t offset) {
     open_data_record(remaining_count());
+    module_check.data_iterated = true;
     record_cursor saved = cursor;
+    const image_pos data_start = cursor.pos;
     std::uint64_t size = 0;
-    while (body_left() && size < size_ceiling) size += expanded_block(0);
+    while (body_left() && size < size_ceiling) size += expanded_block(0, data_start);
     cursor = saved;
     check_data_bounds(segment, offset, size, true);
 }
 
 void check_comdat_data(std::uint32_t size) { open_data_record(size); }
 
-void check_thread(std::uint8_t thread_data) {
+void check_comdat_symbol(std::uint8_t flags, std::uint16_t public_name) {
+    check_module_state& m = module_check;
+    const bool continued = (flags & 0x01) != 0;
+    if (continued && public_name != 0) {
+        if (m.comdat_symbols.count(public_name) == 0) {
+            line_buffer& f = begin_finding();
+            f << "The COMDAT continues symbol ";
+            append_name_text(f, table_name(namdef, public_name));
+            f << ", which no earlier COMDAT of this module began";
+            end_finding();
+        } else if (m.last_comdat_symbol != public_name) {
+            line_buffer& f = begin_finding();
+            f << "The COMDAT continues symbol ";
+            append_name_text(f, table_name(namdef, public_name));
+            f << ", but the COMDAT before it is of another symbol";
+            end_finding();
+        }
+    }
+    if (public_name != 0) m.comdat_symbols.insert(public_name);
+    m.last_comdat_symbol = public_name;
+}
+
+void check_thread(std::uint8_t thread_data, std::uint16_t datum) {
     unsigned method = (thread_data >> 2) & 7u;
     unsigned thread = thread_data & 3u;
     if ((thread_data & 0x40) != 0) {
         module_check.frame_threads[thread] = static_cast<int>(method);
+        module_check.frame_datums[thread] = datum;
         if (method >= 6) undefined_frame_method(method);
     } else {
         // Only the two low bits of a target thread's method count: the P bit
         // of each fix-up that names the thread gives the third.
         module_check.target_threads[thread] = static_cast<int>(method & 3u);
+        module_check.target_datums[thread] = datum;
     }
 }
 
 void check_fixup_location_rule(std::uint8_t first, std::uint8_t second) {
     check_module_state& m = module_check;
+    if (!m.data_open && m.line_table_open) {
+        unsigned size = location_sizes[(first >> 2) & 0xFu];
+        if (size != 0) {
+            check_line_table_location(((first & 3u) << 8) | second, size);
+            return;
+        }
+    }
+    if (m.data_note_due) {
+        begin_finding(severity::note) << "A COMENT stands between the data record and this FIXUPP, as Watcom's "
+                                         "tools write it; the fix-ups still apply to that data record";
+        end_finding();
+        m.data_note_due = false;
+    }
     if (!m.data_open && !m.told_no_data) {
         begin_finding() << "Fix-up subrecords stand in a FIXUPP that does not follow a data record "
                            "(LEDATA, LIDATA or COMDAT)";
@@ -257,7 +398,11 @@ void check_fixup_location_rule(std::uint8_t first, std::uint8_t second) {
         return;
     }
     unsigned offset = ((first & 3u) << 8) | second;
-    if (!m.data_open || offset + size <= m.data_size) return;
+    if (!m.data_open) return;
+    if (offset + size <= m.data_size) {
+        if (m.data_iterated) check_iterated_location(offset, size);
+        return;
+    }
     line_buffer& f = begin_finding();
     f << "The location at ";
     append_hex(f, offset, 3);
@@ -312,17 +457,55 @@ void check_fix_data_rule(std::uint8_t fix_data) {
     }
 }
 
-void check_segment_frame(std::uint16_t segment) {
-    line_buffer& f = begin_finding();
-    f << "The " << fix_noun() << "'s frame is the relocatable ";
-    append_segment(f, segment);
-    f << " (F0) where a group frame is usual: the format allows it, but the address then counts from the "
-         "segment's own base";
-    if (in_module(segdef_table, segment) && segment_groups[segment_slot(segment)] != 0) {
-        f << ", not from its ";
-        append_group(f, segment_groups[segment_slot(segment)]);
+void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum,
+                        std::uint32_t displacement) {
+    const resolved_fix fix = resolve_fix(fix_data, frame_datum, target_datum);
+    // Only a target segment (T0 or T4) is placed well enough to be judged.
+    if (fix.target_method < 0 || (fix.target_method & 3) != 0) return;
+    const std::uint16_t target = fix.target_datum;
+    if (!in_module(segdef_table, target)) return;
+    const std::uint16_t target_group = segment_groups[segment_slot(target)];
+    if (fix.frame_method == 0 && in_module(segdef_table, fix.frame_datum) && fix.frame_datum != target &&
+        target_group != 0 && segment_groups[segment_slot(fix.frame_datum)] != target_group) {
+        // The frame is another segment than the target's, outside the group
+        // that the target's segment belongs to.
+        line_buffer& f = begin_finding();
+        f << "The " << fix_noun() << "'s frame is ";
+        append_segment(f, fix.frame_datum);
+        f << ", but its target ";
+        append_segment(f, target);
+        f << " lies in ";
+        append_group(f, target_group);
+        f << ", which that segment is not part of: the frame cannot be known to reach the target";
+        end_finding();
+    } else if (fix.frame_method == 1 && in_module(grpdef_table, fix.frame_datum) && target_group != 0 &&
+               target_group != fix.frame_datum && holds_segments(fix.frame_datum)) {
+        // Groups of one name combine across modules, so a group frame may
+        // hold a segment that this module's GRPDEF does not name; but a
+        // segment belongs to one group at most, and this one is in another.
+        line_buffer& f = begin_finding();
+        f << "The " << fix_noun() << "'s frame is ";
+        append_group(f, fix.frame_datum);
+        f << ", which cannot hold its target ";
+        append_segment(f, target);
+        f << ": that segment is a member of ";
+        append_group(f, target_group);
+        end_finding();
     }
-    end_finding();
+    if ((checked_type & 0xFE) == 0x8A && (fix.target_method & 4) == 0) {
+        const std::uint64_t length = segment_lengths[segment_slot(target)];
+        if (length != unknown_length && displacement > length) {
+            line_buffer& f = begin_finding();
+            f << "The start address, offset ";
+            append_offset(f, displacement);
+            f << " of ";
+            append_segment(f, target);
+            f << ", lies past the segment's end (length ";
+            append_offset(f, length);
+            f << ")";
+            end_finding();
+        }
+    }
 }
 
 }  // namespace modpeek

@@ -100,6 +100,7 @@ void handle_comdat() {
         append_base(line, public_base);
     }
     std::uint16_t public_name = append_index_ref(line, ", Public Name ", namdef, false);
+    if (check_mode) check_comdat_symbol(flags, public_name);
     if (collecting_publics && (flags & local_flag) == 0)
         collect_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);

@@ -59,7 +59,7 @@ void show_fixup(line_buffer& line) {
 // and the thread number (bits 1-0), then the method's datum.
 void show_thread(line_buffer& line) {
     std::uint8_t data = read_byte();
-    if (check_mode) check_thread(data);
+    std::uint16_t datum = 0;
     bool frame = (data & 0x40) != 0;
     unsigned method = (data >> 2) & 7u;
     line.append(frame ? "FRAME" : "TARGET");
@@ -79,12 +79,13 @@ void show_thread(line_buffer& line) {
     if (method == 3) {
         line.append(frame ? "(F3)" : "(T3)");
         line.append(" explicit frame # ");
-        append_hex(line, read_word(), 4);
+        datum = read_word();
+        append_hex(line, datum, 4);
         line.append(" (THRINV)");
     } else if (frame && method < 3) {
-        append_index_ref(line, frame_labels[method], *tables[method], false);
+        datum = append_index_ref(line, frame_labels[method], *tables[method], false);
     } else if (!frame && method < 7) {
-        append_index_ref(line, target_labels[method], *tables[method % 4], false);
+        datum = append_index_ref(line, target_labels[method], *tables[method % 4], false);
     } else if (frame && method == 4) {
         line.append("(F4) SEGDEF of previous LEDATA/LIDATA");
     } else if (frame && method == 5) {
@@ -94,6 +95,7 @@ void show_thread(line_buffer& line) {
         append_decimal(line, method);
         line.append(") *** Invalid method");
     }
+    if (check_mode) check_thread(data, datum);
 }
 
 // Quiet mode: reads the subrecord at the cursor as show_fixup or show_thread

@@ -65,7 +65,6 @@ bool is_group_frame_warning(std::uint16_t segment) {
 // makes the run end with status 1.
 void check_group_frame(std::uint16_t segment) {
     if (!is_group_frame_warning(segment)) return;
-    if (check_mode) check_segment_frame(segment);
     if (!quiet_mode) return;
     show_record_in_quiet_mode();
     exit_status = 1;
@@ -84,31 +83,39 @@ void skip_offset() {
 // it, and an external target's name after the frame name.
 enum class xref_progress : std::uint8_t { empty, frame_named, external_named };
 
-void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
+// The target's datum (its index, 0 for a thread or a frame number) and its
+// displacement (0 where there is none).
+struct target_values {
+    std::uint16_t datum = 0;
+    std::uint32_t displacement = 0;
+};
+
+target_values show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
+    target_values v;
     if (fix.target_by_thread) {
         line.append("thread #");
         append_hex(line, fix.targt, 1);
-        if (!fix.no_displacement) append_offset_hex(line, ", displacement ");
-        return;
+        if (!fix.no_displacement) v.displacement = append_offset_hex(line, ", displacement ");
+        return v;
     }
     unsigned method = fix.targt + (fix.no_displacement ? 4 : 0);
     switch (method) {
         case 0:
         case 4:
-            append_index_ref(line, "segment ", segdef_table, false);
+            v.datum = append_index_ref(line, "segment ", segdef_table, false);
             break;
         case 1:
         case 5:
-            append_index_ref(line, "group ", grpdef_table, false);
+            v.datum = append_index_ref(line, "group ", grpdef_table, false);
             break;
         case 2:
         case 6:
             if (xref != xref_progress::empty && option('z')) {
                 // The external's name goes on the cross-reference line only.
-                append_index_ref(xref_line, " X ", extdef_table, false);
+                v.datum = append_index_ref(xref_line, " X ", extdef_table, false);
                 xref = xref_progress::external_named;
             } else {
-                append_index_ref(line, "external ", extdef_table, false);
+                v.datum = append_index_ref(line, "external ", extdef_table, false);
             }
             break;
         case 3:
@@ -125,7 +132,8 @@ void show_target(line_buffer& line, const fix_data& fix, xref_progress& xref) {
             append_hex(line, read_word(), 4);
             break;
     }
-    if (method < 3) append_offset_hex(line, ", offset ");
+    if (method < 3) v.displacement = append_offset_hex(line, ", offset ");
+    return v;
 }
 
 }  // namespace
@@ -140,6 +148,7 @@ void show_frame_target(line_buffer& line) {
     if (!fix.frame_by_thread && option('f')) report_frame_target_code(fix.frame, fix.targt);
 
     bool frame_line_done = false;  // frame methods 5 and 7 end the frame line themselves
+    std::uint16_t frame_datum = 0;
     if (fix.frame_by_thread) {
         line.append("Frame thread #");
         append_hex(line, fix.frame, 1);
@@ -154,14 +163,15 @@ void show_frame_target(line_buffer& line) {
                     segment = append_index_ref(line, "Frame segment ", segdef_table, false);
                 }
                 check_group_frame(segment);
+                frame_datum = segment;
                 break;
             }
             case 1:
                 if (xref_mode) {
-                    append_index_ref(xref_line, "", grpdef_table, false);
+                    frame_datum = append_index_ref(xref_line, "", grpdef_table, false);
                     xref = xref_progress::frame_named;
                 } else {
-                    append_index_ref(line, "Frame group ", grpdef_table, false);
+                    frame_datum = append_index_ref(line, "Frame group ", grpdef_table, false);
                 }
                 break;
             case 2:
@@ -194,7 +204,8 @@ void show_frame_target(line_buffer& line) {
         line.resize(indent);
         line.append("  Target ");
     }
-    show_target(line, fix, xref);
+    const target_values target = show_target(line, fix, xref);
+    if (check_mode) check_frame_target(fix_byte, frame_datum, target.datum, target.displacement);
     if (xref == xref_progress::external_named && xref_mode) {
         force_flag = true;
         write_line(xref_line);

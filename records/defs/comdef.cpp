@@ -39,7 +39,7 @@ void handle_comdef() {
     line_buffer line(indent, ' ');
     if (selected) force_record_header();
     while (body_left()) {
-        if (collecting_publics && record_type == 0xB0) collect_public(name_at_cursor(name_bound::body), public_kind::entered);
+        if (collecting_publics && record_type == 0xB0) collect_public(name_at_cursor(name_bound::body), public_kind::communal);
         start_external_line(line);
         check_table_room(typdef_table);
         store_definition(typdef_table, name_to_define());

@@ -856,7 +856,20 @@ std::string finding_kind(const std::string& line) {
         {"record's length word is too large", "length-word"},
         {"record's length word is cut off", "length-cut"},
         {"record's check sum is non-zero", "checksum"},
+        {"Padding follows the module's MODEND", "padding"},
         {"follows the module's MODEND", "after-modend"},
+        {"Record type 89 is a COMENT", "coment-32"},
+        {"is of the form Borland's compilers give", "borland-segment"},
+        {"A COMENT stands between the data record", "coment-before-fixupp"},
+        {"FIXUPP that follows a LINNUM", "fixup-line-table"},
+        {"of a FIXUPP after a LINNUM runs past", "line-table-bounds"},
+        {"covers a repeat count", "iterated-location"},
+        {"The COMDAT continues symbol", "comdat-continued"},
+        {"lies past the segment's end", "start-bounds"},
+        {"cannot be known to reach the target", "frame-segment"},
+        {"which cannot hold its target", "frame-group"},
+        {"lies past an empty bucket", "lib-lookup"},
+        {"The library has no dictionary", "lib-no-dictionary"},
         {"The module's first record is", "first-record"},
         {"The module ends without a MODEND", "no-modend"},
         {"is not one the format defines: ", "odd-type"},
@@ -876,7 +889,6 @@ std::string finding_kind(const std::string& line) {
         {"Frame method F4 ", "frame-f4"},
         {"Frame method F", "frame-method"},
         {"Target method T", "target-method"},
-        {"where a group frame is usual", "segment-frame"},
         {"though linkers ignore the field", "index-zero-ignored"},
     };
     for (const pattern& p : patterns)
@@ -896,13 +908,17 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         std::cout << "corpus folder " << root << " is absent: test skipped\n";
         return 77;
     }
-    std::map<std::string, std::string> known;  // relative path -> "kind=count ..."
+    std::map<std::string, std::string> known;    // relative path -> "kind=count ..."
+    std::map<std::string, std::string> reasons;  // relative path -> why the file has them
     {
         std::ifstream in(findings_file);
         for (std::string l; std::getline(in, l);) {
             if (l.empty() || l[0] == '#') continue;
             std::size_t tab = l.find('\t');
-            if (tab != std::string::npos) known[l.substr(0, tab)] = l.substr(tab + 1);
+            if (tab == std::string::npos) continue;
+            std::size_t second = l.find('\t', tab + 1);
+            known[l.substr(0, tab)] = l.substr(tab + 1, second == std::string::npos ? std::string::npos : second - tab - 1);
+            if (second != std::string::npos) reasons[l.substr(0, tab)] = l.substr(second + 1);
         }
     }
     std::vector<fs::path> files;
@@ -916,9 +932,11 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
     std::sort(files.begin(), files.end());
     std::ostringstream table;
     table << "# Findings of --check on the corpus files: the path below the corpus folder, a\n"
-             "# tab, and the kinds of finding with their counts. Files without findings are\n"
-             "# not listed. Regenerate with golden_runner --corpus DIR --findings FILE --update\n"
-             "# and review the change.\n";
+             "# tab, the kinds of finding with their counts (errors by their kind, notes as\n"
+             "# note:KIND, the library listing's own notes as lib-KIND), a tab and the reason\n"
+             "# the file has them. Files without findings are not listed. Regenerate with\n"
+             "# golden_runner --corpus DIR --findings FILE --update (the reasons are kept) and\n"
+             "# review the change.\n";
     int passed = 0, failed = 0;
     fs::path dir = make_scratch_dir();
     for (const fs::path& f : files) {
@@ -933,32 +951,80 @@ int run_corpus_findings(const fs::path& root, const std::string& findings_file, 
         if (library) args.push_back("--library");
         run_result r = run_modpeek(dir, args, opt);
         std::map<std::string, int> kinds;
-        int lines = 0, not_filled = 0;
-        long counted = -1;
+        int lines = 0, notes = 0, not_filled = 0;
+        long counted = -1, counted_notes = -1;
+        // After a MODEND, up to the next module, nothing is checked: the
+        // walker's length and checksum warnings there are no findings.
+        bool outside = false;
+        // The walker's warnings about the record that comes next, which is
+        // the first one after a MODEND when a finding then says so.
+        std::vector<std::string> walker_warnings;
+        auto leave_module = [&]() {
+            outside = true;
+            for (const std::string& k : walker_warnings) {
+                --lines;
+                if (--kinds[k] == 0) kinds.erase(k);
+            }
+        };
+        bool after_walker_warning = false;
         std::istringstream out(r.out);
         for (std::string l; std::getline(out, l);) {
+            // A walker warning brings out the header line of its record
+            // right after it; another header line starts another record.
+            const bool walker_warning = l.rfind("\a*** The following record's ", 0) == 0;
+            if (!walker_warning && !after_walker_warning && l.find(":  Type ") != std::string::npos)
+                walker_warnings.clear();
+            after_walker_warning = walker_warning;
             if (l.find("did not fill its body exactly") != std::string::npos) {
                 ++not_filled;  // --keep-going's warning, not a finding
+            } else if (l.rfind("MODULE:", 0) == 0) {
+                outside = false;
             } else if (l.rfind("\a*** ", 0) == 0) {
-                ++kinds[finding_kind(l)];
+                const std::string kind = finding_kind(l);
+                if (outside && walker_warning) continue;
+                ++kinds[kind];
                 ++lines;
+                if (walker_warning) walker_warnings.push_back(kind);
+                if (kind == "after-modend") leave_module();
+            } else if (l.rfind("*** Note: ", 0) == 0) {
+                const std::string kind = finding_kind(l);
+                if (kind.rfind("lib-", 0) == 0) {
+                    ++kinds[kind];  // the library listing's own note, not one of --check
+                    continue;
+                }
+                ++kinds["note:" + kind];
+                ++notes;
+                if (kind == "padding") leave_module();
             } else if (l.rfind("*** Check: ", 0) == 0) {
-                counted = l.find("no findings") != std::string::npos ? 0 : std::atol(l.c_str() + 11);
+                if (l.find("no findings") != std::string::npos) {
+                    counted = counted_notes = 0;
+                } else {
+                    counted = std::atol(l.c_str() + 11);
+                    std::size_t comma = l.find(", ");
+                    counted_notes = comma == std::string::npos ? -1 : std::atol(l.c_str() + comma + 2);
+                }
             }
         }
         std::string summary;
         for (const auto& [kind, n] : kinds) summary += (summary.empty() ? "" : " ") + kind + "=" + std::to_string(n);
-        if (!summary.empty()) table << rel << "\t" << summary << "\n";
+        if (!summary.empty()) {
+            table << rel << "\t" << summary;
+            if (reasons.count(rel)) table << "\t" << reasons[rel];
+            table << "\n";
+        }
         std::string why;
         if (r.signal) {
             why = "ended by signal " + std::to_string(r.signal);
         } else if (r.status == 255) {
             // A fatal error ends the run before the count: the findings so far are compared.
-        } else if (counted != lines) {
-            why = "the last line counts " + std::to_string(counted) + " findings, " + std::to_string(lines) +
-                  " were written";
-        } else if (r.status != (not_filled > 0 ? 3 : lines > 0 ? 2 : 0) && !(r.status == 3 && not_filled == 0)) {
+        } else if (counted != lines || counted_notes != notes) {
+            why = "the last line counts " + std::to_string(counted) + " errors and " + std::to_string(counted_notes) +
+                  " notes, " + std::to_string(lines) + " and " + std::to_string(notes) + " were written";
+        } else if (r.status != (not_filled > 0 ? 3 : lines > 0 ? 2 : 0) && !(r.status == 3 && not_filled == 0) &&
+                   !(r.status == 1 && lines == 0 && not_filled == 0)) {
             // Status 3 without a not-filled record: a table grew past 1024.
+            // Status 1 without errors: the listing's group-frame warnings
+            // under /w, which are no findings.
             why = "status " + std::to_string(r.status) + " with " + std::to_string(lines) + " findings";
         }
         std::string expected = known.count(rel) ? known[rel] : "";

@@ -73,5 +73,5 @@ TEST(CheckStretches, FirstRecordAndCountsOfEachModule) {
     EXPECT_EQ(out[2],
               "THEADR:  Type 80, Offset 0038\n"
               "\a*** The module ends without a MODEND.\n");
-    EXPECT_EQ(finding_count, 3u);
+    EXPECT_EQ(error_count, 3u);
 }
