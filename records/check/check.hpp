@@ -92,8 +92,8 @@ inline void check_index(const definition_table& table, std::uint16_t index,
     check_index_rule(table, index, zero);
 }
 
-// SEGDEF: the segment just stored (its ACBP byte and its length field).
-void check_segdef(std::uint8_t acbp, std::uint32_t length);
+// SEGDEF: the segment just stored, as a value.
+void check_segdef(const segment_value& seg);
 
 // GRPDEF: each component descriptor byte, and each segment-index member of
 // the group just stored.

@@ -61,18 +61,10 @@ inline check_module_state module_check;
 inline std::uint8_t checked_type = 0;
 inline std::string_view checked_name;
 
-// By segment index - 1, for the segments of the current module: the length
-// that its SEGDEF gives (with the B bit: 64K, or 4G in SEGD32) and the group
-// index that took it as a member (0: none). Written by SEGDEF and GRPDEF.
-inline std::array<std::uint64_t, table_capacity> segment_lengths{};
 // The length of a segment whose SEGDEF the listing's fields did not fill:
 // its length field may have been read from the wrong place, so no data or
 // public is held to it.
 inline constexpr std::uint64_t unknown_length = ~std::uint64_t{0};
-inline std::array<std::uint16_t, table_capacity> segment_groups{};
-// By group index - 1: whether the group's GRPDEF in this module names a
-// segment. Cleared as each GRPDEF begins, set by its members.
-inline std::array<bool, table_capacity> group_has_members{};
 
 // Appends a text to a finding's sentence.
 inline line_buffer& operator<<(line_buffer& line, std::string_view s) {

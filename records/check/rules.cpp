@@ -18,8 +18,6 @@ namespace modpeek {
 
 namespace {
 
-constexpr std::uint64_t big_length_16 = 0x10000;      // B bit in SEGDEF: 64K bytes
-constexpr std::uint64_t big_length_32 = 0x100000000;  // B bit in SEGD32: 4G bytes
 
 // Bytes that a fix-up changes, by its 4-bit location type; 0 for the types
 // that the format does not define.
@@ -33,7 +31,21 @@ void append_offset(line_buffer& line, std::uint64_t value) { append_hex(line, va
 
 // The place in the definition tables of the module's segment `segment`:
 // the tables number the segments of all modules in one sequence.
-std::size_t segment_slot(std::uint16_t segment) { return std::size_t{segdef_table.module_start} + segment - 1u; }
+std::size_t segment_slot(std::uint16_t segment) { return module_segment_slot(segment); }
+
+// The length of the module's segment `segment`, unknown when its SEGDEF's
+// fields did not fill the record.
+std::uint64_t segment_length(std::uint16_t segment) {
+    const segment_value& s = segments[segment_slot(segment)];
+    return s.fields_filled ? s.length() : unknown_length;
+}
+
+// The module's own index of the group that took the module's segment
+// `segment` as a member, 0 for none.
+std::uint16_t group_of(std::uint16_t segment) {
+    const std::uint16_t taken = segments[segment_slot(segment)].group;
+    return taken == 0 ? 0 : static_cast<std::uint16_t>(taken - grpdef_table.module_start);
+}
 
 // A segment or group of the module for a sentence: its name, or its index
 // when the name is empty.
@@ -124,7 +136,7 @@ void open_data_record(std::uint32_t size) {
 // it stands for the whole address space and holds every segment.
 bool holds_segments(std::uint16_t group) {
     const std::size_t slot = std::size_t{grpdef_table.module_start} + group - 1u;
-    if (slot >= grpdef_table.count || !group_has_members[slot]) return false;
+    if (slot >= grpdef_table.count || groups[slot].members == 0) return false;
     const name_ref name = grpdef_table.entries[slot];
     if (name.shown == 4) {
         const std::uint8_t* c = name.bytes + 1;
@@ -177,7 +189,7 @@ void check_iterated_location(unsigned offset, unsigned size) {
 
 void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_t size, bool expanded) {
     if (!in_module(segdef_table, segment)) return;
-    std::uint64_t length = segment_lengths[segment_slot(segment)];
+    std::uint64_t length = segment_length(segment);
     std::uint64_t end = std::uint64_t{offset} + size;
     if (end <= length) return;
     line_buffer& f = begin_finding();
@@ -195,27 +207,19 @@ void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_
 
 }  // namespace
 
-void check_segdef(std::uint8_t acbp, std::uint32_t length) {
-    unsigned alignment = acbp >> 5;
-    unsigned combination = (acbp >> 2) & 7u;
-    bool big = (acbp & 0x02) != 0;
-    std::uint16_t segment = segdef_table.count;
-    if (segment != 0) {
-        segment_lengths[segment - 1u] = big ? (record_is_32bit ? big_length_32 : big_length_16) : length;
-        segment_groups[segment - 1u] = 0;
-    }
-    if (big && length != 0) {
+void check_segdef(const segment_value& seg) {
+    if (seg.big() && seg.length_field != 0) {
         line_buffer& f = begin_finding();
         f << "The B bit makes the segment " << (record_is_32bit ? "4G" : "64K")
           << " bytes long, so its length field must be 0, not ";
-        append_offset(f, length);
+        append_offset(f, seg.length_field);
         end_finding();
     }
-    if (alignment == 7) {
+    if (seg.alignment() == 7) {
         begin_finding() << "Alignment 7 is not one the format defines (0 to 6)";
         end_finding();
     }
-    if (combination == 3) {
+    if (seg.combination() == 3) {
         begin_finding() << "Combination 3 is not one the format defines";
         end_finding();
     }
@@ -230,8 +234,8 @@ void check_group_component(std::uint8_t descriptor) {
 
 void check_group_member(std::uint16_t segment) {
     if (!in_module(segdef_table, segment)) return;
-    std::uint16_t group = module_count(grpdef_table);
-    std::uint16_t& member_of = segment_groups[segment_slot(segment)];
+    const std::uint16_t member_of = group_of(segment);
+    const std::uint16_t group = module_count(grpdef_table);
     if (member_of != 0 && member_of != group) {
         line_buffer& f = begin_finding();
         f << "The ";
@@ -240,10 +244,7 @@ void check_group_member(std::uint16_t segment) {
         append_group(f, member_of);
         f << "; a segment belongs to one group at most";
         end_finding();
-        return;
     }
-    member_of = group;
-    if (group != 0) group_has_members[std::size_t{grpdef_table.module_start} + group - 1u] = true;
 }
 
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
@@ -262,7 +263,7 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
         end_finding();
     }
     if (!in_module(segdef_table, segment)) return;
-    std::uint64_t length = segment_lengths[segment_slot(segment)];
+    std::uint64_t length = segment_length(segment);
     if (offset <= length) return;
     // Linkers add the offset to the segment's base whatever it is; a
     // compiler may give a public that has no address of its own such an
@@ -434,9 +435,9 @@ void check_frame_target(const fixup_subrecord& fixup) {
     if (fix.target_method < 0 || (fix.target_method & 3) != 0) return;
     const auto target = static_cast<std::uint16_t>(fix.target_datum);
     if (!in_module(segdef_table, target)) return;
-    const std::uint16_t target_group = segment_groups[segment_slot(target)];
+    const std::uint16_t target_group = group_of(target);
     if (fix.frame_method == 0 && in_module(segdef_table, fix.frame_datum) && fix.frame_datum != target &&
-        target_group != 0 && segment_groups[segment_slot(fix.frame_datum)] != target_group) {
+        target_group != 0 && group_of(fix.frame_datum) != target_group) {
         // The frame is another segment than the target's, outside the group
         // that the target's segment belongs to.
         line_buffer& f = begin_finding();
@@ -463,7 +464,7 @@ void check_frame_target(const fixup_subrecord& fixup) {
         end_finding();
     }
     if ((checked_type & 0xFE) == 0x8A && (fix.target_method & 4) == 0) {
-        const std::uint64_t length = segment_lengths[segment_slot(target)];
+        const std::uint64_t length = segment_length(target);
         const std::uint32_t displacement = fix.displacement;
         if (length != unknown_length && displacement > length) {
             line_buffer& f = begin_finding();

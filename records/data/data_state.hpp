@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "records/data/fixup.hpp"
+#include "records/defs/tables.hpp"
 
 namespace modpeek {
 
@@ -40,6 +41,7 @@ inline void begin_module_header() {
     if (!module_ended) return;
     module_ended = false;
     module_fixups = {};
+    start_module_numbering();
 }
 
 // Start state of a module's data records.

@@ -38,7 +38,7 @@ void report_frame_target_code(unsigned frame, unsigned targt) {
 
 bool is_group_frame_warning(std::uint16_t segment) {
     if (segment == 0 || segment > segdef_table.count) return false;
-    return seg_align[segment - 1u] != 0;  // 0: an absolute segment
+    return segments[segment - 1u].alignment() != 0;  // 0: an absolute segment
 }
 
 namespace {

@@ -52,7 +52,8 @@ void init_definition_tables() {
     // the count.
     definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
                                   &extdef_table, &block_table,  &overlay_table};
-    std::fill_n(seg_align.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), std::uint8_t{0});
+    std::fill_n(segments.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), segment_value{});
+    std::fill_n(groups.begin(), std::min<std::size_t>(grpdef_table.count + 1u, table_capacity), group_value{});
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         definition_table& table = *tables[t];
         std::fill_n(table.entries.begin(), std::min<std::size_t>(table.count, table_capacity), name_ref{});
@@ -84,6 +85,12 @@ void store_definition(definition_table& table, name_ref name) {
     if (table.count >= table_capacity) return;  // never beyond the table
     table.entries[table.count] = name;
     ++table.count;
+}
+
+void start_module_numbering() {
+    definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
+                                  &overlay_table};
+    for (definition_table* t : tables) t->module_start = t->count;
 }
 
 name_ref table_name(const definition_table& table, std::uint16_t index) {
