@@ -25,6 +25,7 @@
 #include "input/cursor.hpp"
 #include "records/check/module_state.hpp"
 #include "records/data/fixup.hpp"
+#include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
 
 namespace modpeek {
@@ -108,7 +109,7 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment);
 // data at the cursor, expanded. COMDAT: `size` bytes of data, which fix-ups
 // may follow.
 void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
-void check_iterated_data(std::uint16_t segment, std::uint32_t offset);
+void check_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
 void check_comdat_data(std::uint32_t size);
 
 // COMDAT: its flags byte and the LNAMES index of its symbol.

@@ -86,37 +86,9 @@ void undefined_target_method() {
     end_finding();
 }
 
-// Bytes of the iterated data blocks from the cursor to the end of the record
-// once expanded (saturated far above any segment's length). Nesting deeper
-// than any sound record holds is not followed.
+// Iterated data expands to at most this many bytes for the check, far above
+// any segment's length.
 constexpr std::uint64_t size_ceiling = std::uint64_t{1} << 40;
-
-std::uint64_t times(std::uint64_t a, std::uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    if (a >= size_ceiling / b) return size_ceiling;
-    return a * b;
-}
-
-// The content bytes of each innermost block are kept as a run of offsets in
-// the record's data, which begins at `data_start`, for the fix-ups that
-// follow: they must land in content, not in the counts.
-std::uint64_t expanded_block(unsigned depth, image_pos data_start) {
-    std::uint64_t repeat = record_is_32bit ? read_dword() : read_word();
-    std::uint16_t blocks = read_word();
-    if (blocks == 0) {
-        std::uint8_t n = read_byte();
-        const auto first = static_cast<std::uint32_t>(cursor.pos - data_start);
-        if (n != 0) module_check.content_runs.emplace_back(first, first + n);
-        skip_bytes(n);
-        return times(repeat, n);
-    }
-    std::uint64_t content = 0;
-    for (std::uint16_t k = 0; k < blocks && body_left() && depth < 1000; ++k) {
-        content += expanded_block(depth + 1, data_start);
-        if (content > size_ceiling) content = size_ceiling;
-    }
-    return times(repeat, content);
-}
 
 // The data record just handled holds `size` data bytes, at `offset` of
 // `segment` when the segment is known: fix-ups may follow it, and its bytes
@@ -286,15 +258,18 @@ void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uin
     check_data_bounds(segment, offset, size, false);
 }
 
-void check_iterated_data(std::uint16_t segment, std::uint32_t offset) {
-    open_data_record(remaining_count());
-    module_check.data_iterated = true;
-    record_cursor saved = cursor;
-    const image_pos data_start = cursor.pos;
-    std::uint64_t size = 0;
-    while (body_left() && size < size_ceiling) size += expanded_block(0, data_start);
-    cursor = saved;
-    check_data_bounds(segment, offset, size, true);
+void check_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+    // The record's data: from the first block to the body's end.
+    open_data_record(static_cast<std::uint32_t>(cursor.end > data.start ? cursor.end - data.start : 0));
+    check_module_state& m = module_check;
+    m.data_iterated = true;
+    // Fix-ups must land in the content bytes of innermost blocks.
+    for (const iterated_block& b : data.blocks) {
+        if (b.repeat_cut || b.block_count != 0 || b.data_length == 0) continue;
+        const auto first = static_cast<std::uint32_t>(b.data_offset - data.start);
+        m.content_runs.emplace_back(first, first + b.data_length);
+    }
+    check_data_bounds(segment, offset, expanded_size(data, size_ceiling), true);
 }
 
 void check_comdat_data(std::uint32_t size) { open_data_record(size); }

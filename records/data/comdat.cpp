@@ -107,7 +107,9 @@ void handle_comdat() {
 
     if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
-        show_iterated_data(line);
+        iterated_data& data = module_iterated_data;
+        read_iterated_data(data, record_is_32bit);
+        show_iterated_data(line, data);
     } else {
         dump_record_hex(static_cast<std::uint16_t>(offset));
     }
