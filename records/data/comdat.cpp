@@ -93,7 +93,6 @@ void handle_comdat() {
         append_hex2(line, align);
     }
     std::uint32_t offset = append_offset_hex(line, ", offset ");
-    set_data_record(0, offset);
     append_index_ref(line, ", typedef ", typdef_table, false);
     if (allocation == explicit_allocation) {
         write_and_cut(line);
@@ -105,6 +104,7 @@ void handle_comdat() {
         collect_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
+    set_data_record(0, offset, (flags & iterated_flag) != 0);
     if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
         iterated_data& data = module_iterated_data;

@@ -23,12 +23,15 @@ inline std::uint16_t data_column = 0;
 // standard error: each is reported once a run. Cleared by the run's reset.
 inline std::array<bool, 6> reported_codes{};
 
-// The data record just read (LEDATA, LIDATA, or COMDAT with segment 0): the
-// fix-ups that follow apply to it.
-inline void set_data_record(std::uint16_t segment, std::uint32_t offset) {
+// The data record being read (LEDATA, LIDATA, or COMDAT with segment 0),
+// whose data starts at the cursor: the fix-ups that follow apply to it.
+inline void set_data_record(std::uint16_t segment, std::uint32_t offset, bool iterated) {
     current_data_offset = offset;
     module_fixups.data_segment = segment;
     module_fixups.data_offset = offset;
+    module_fixups.data_at = cursor.pos;
+    module_fixups.data_size = remaining_count();
+    module_fixups.data_iterated = iterated;
 }
 
 // Set by MODEND: the next THEADR or LHEADR begins a module, whose fix-up

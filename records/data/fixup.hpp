@@ -74,12 +74,17 @@ struct fixup_threads {
 
 // The module's fix-up state: its threads, and the data record that its
 // fix-ups apply to (LEDATA, LIDATA or COMDAT: segment index, or 0 for a
-// COMDAT, and offset). Set by the data records and the thread subrecords;
+// COMDAT, offset and data). Set by the data records and the thread subrecords;
 // reset with each module.
 struct fixup_state {
     fixup_threads threads;
     std::uint16_t data_segment = 0;
     std::uint32_t data_offset = 0;
+    // The data record's data: where it stands in the file and its size (for
+    // iterated data, its blocks, which the iterated-data tree holds).
+    image_pos data_at = 0;
+    std::uint32_t data_size = 0;
+    bool data_iterated = false;
 };
 inline fixup_state module_fixups;
 

@@ -15,7 +15,7 @@ namespace modpeek {
 void handle_lidata() {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
-    set_data_record(segment, append_offset_hex(line, ", offset "));
+    set_data_record(segment, append_offset_hex(line, ", offset "), true);
     write_line(line);
     iterated_data& data = module_iterated_data;
     read_iterated_data(data, record_is_32bit);
