@@ -45,7 +45,8 @@ constexpr std::array long_options = {
                 "every module, dictionary (exit status 1 after a warning)"},
     long_option{long_option_id::member, "--member",
                 "With --library: only the modules named NAME or that define\n"
-                "the public NAME (exit status 4 when there is none)",
+                "the public NAME; given again, those of each NAME too (exit\n"
+                "status 4 when a NAME finds none, or the file is no library)",
                 "NAME"},
 };
 
@@ -74,7 +75,7 @@ constexpr std::string_view exit_status_text =
     "2     --check found errors: rules of the format broken that linkers\n"
     "      rely on; notes do not count (3 and 255 rank above)\n"
     "3     --keep-going passed over records that the listing rules stop at\n"
-    "4     --member named no module of the library\n"
+    "4     --member named no module of the library, or the file is no library\n"
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
     "      help text of /? or of a missing file name\n";
@@ -312,9 +313,9 @@ command_line read_command_line(int argc, char** argv) {
                     break;
                 case long_option_id::member:
                     if (arg.size() > option->name.size()) {
-                        member_name = arg.substr(option->name.size() + 1);
+                        member_names.emplace_back(arg.substr(option->name.size() + 1));
                     } else if (i + 1 < argc) {
-                        member_name = argv[++i];
+                        member_names.emplace_back(argv[++i]);
                     } else {
                         show_banner();
                         fatal_exit("--member needs a name -- type MODPEEK for help.\n");

@@ -24,4 +24,6 @@ module_walk_end walk_module(image_pos first, image_pos end) {
 
 void check_input_intact() { check_mapped_file(); }
 
+bool input_cut_short() { return mapped_file_cut_short != 0; }
+
 }  // namespace modpeek

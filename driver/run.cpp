@@ -70,6 +70,8 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     }
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
         list_library();
+    } else if (member_given) {
+        refuse_members_of_object_file();
     } else if (!image.empty()) {
         walk_records(0, image.size());
     }

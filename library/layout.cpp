@@ -29,6 +29,24 @@ image_pos page_boundary_from(image_pos at, image_pos limit) {
     return std::min(limit, (at + page - 1) / page * page);
 }
 
+// A THEADR or LHEADR record at `at` that holds one name and its checksum
+// byte, inside the module area, with a checksum of 0 or one that is right:
+// what a page after a damaged module must start with to be taken as the
+// start of the next.
+bool sound_header_at(image_pos at) {
+    if (!is_module_header(image_byte(at)) || at + 5 > module_area_end) return false;
+    const image_pos length = word_at(at + 1);
+    if (length != image_pos{image_byte(at + 3)} + 2 || at + 3 + length > module_area_end) return false;
+    std::uint8_t sum = 0;
+    for (image_pos k = at; k < at + 3 + length; ++k) sum = static_cast<std::uint8_t>(sum + image_byte(k));
+    return sum == 0 || image_byte(at + 2 + length) == 0;
+}
+
+// The pages that the dictionary's entries name, sorted, without repeats:
+// made when a damaged module first needs them.
+std::vector<std::uint16_t> named_pages;
+bool named_pages_sorted = false;
+
 void read_header() {
     lib_header = {};
     if (image_size() < header_fields_size) {
@@ -221,6 +239,45 @@ void find_module_end(library_module& m) {
         at = next;
     }
     set_module_end(m, module_area_end, false);
+    m.end = m.next = resume_after_damage(m, at);
+}
+
+image_pos resume_after_damage(const library_module& m, image_pos damage) {
+    const image_pos named = named_module_before(m, damage + 1);
+    if (named <= damage) return named;
+    for (image_pos p = page_boundary_from(damage + 1, module_area_end); p < module_area_end;
+         p = page_boundary_from(p + 1, module_area_end)) {
+        if (sound_header_at(p) || (image_byte(p) == end_record_type && end_record_in_place(p))) return p;
+    }
+    return module_area_end;
+}
+
+image_pos named_module_before(const library_module& m, image_pos limit) {
+    if (!named_pages_sorted) {
+        for (const dictionary_entry& e : dict_entries)
+            if (e.fault == bucket_fault::none) named_pages.push_back(e.page);
+        std::sort(named_pages.begin(), named_pages.end());
+        named_pages.erase(std::unique(named_pages.begin(), named_pages.end()), named_pages.end());
+        named_pages_sorted = true;
+    }
+    const image_pos page = lib_header.page_size;
+    auto it = std::upper_bound(named_pages.begin(), named_pages.end(), m.start / page);
+    for (; it != named_pages.end() && image_pos{*it} * page < limit; ++it)
+        if (sound_header_at(image_pos{*it} * page)) return image_pos{*it} * page;
+    return limit;
+}
+
+image_pos end_record_end(image_pos at) { return at + 3 + word_at(at + 1); }
+
+bool end_record_in_place(image_pos at) {
+    if (!dictionary_in_file) return false;
+    const image_pos dictionary = lib_header.dictionary_offset;
+    const image_pos end = end_record_end(at);
+    if (end == dictionary) return true;
+    return end < dictionary && end % lib_header.page_size == 0 &&
+           (end + dictionary_block_size - 1) / dictionary_block_size * dictionary_block_size == dictionary &&
+           std::all_of(file_image.begin() + static_cast<std::ptrdiff_t>(end),
+                       file_image.begin() + static_cast<std::ptrdiff_t>(dictionary), [](std::uint8_t b) { return b == 0; });
 }
 
 std::uint64_t dictionary_end() {
@@ -260,6 +317,8 @@ void reset_library_layout() {
     end_record_offset = 0;
     dict_entries.clear();
     full_blocks = 0;
+    named_pages.clear();
+    named_pages_sorted = false;
 }
 
 }  // namespace modpeek

@@ -135,10 +135,42 @@ library_module module_starting_at(image_pos start);
 // next one may start.
 void set_module_end(library_module& m, image_pos end, bool ended);
 
-// Steps over the module's records by their length words up to its MODEND or
-// the end of the module area, and sets its end. The listing needs this only
-// where it does not walk the module to its end itself.
+// Steps over the module's records by their length words up to its MODEND, and
+// sets its end. The listing needs this where it does not walk the module to
+// its end itself, and after a module whose walk stopped. A module whose
+// records run past the module area before a MODEND (a length word too large,
+// or records up to the area's end) is damaged: the next module is looked for
+// as resume_after_damage says, from the record whose length ran past.
 void find_module_end(library_module& m);
+
+// Where the listing goes on after a module that could not be listed to its
+// MODEND, when `damage` is the record where its damage showed (the record
+// whose length runs past the module area, or the area's end): the first page
+// after the module's start, up to `damage`, that a dictionary entry names and
+// that starts with a sound header record; else the first page after `damage`
+// that starts with a sound header record, or with the end record when
+// end_record_in_place holds for it; else the module area's end. A sound
+// header record is a THEADR or LHEADR that holds one name and its checksum
+// byte (0, or one that makes the record's bytes add up to 0), inside the
+// module area.
+image_pos resume_after_damage(const library_module& m, image_pos damage);
+
+// The first page after the module's start and before `limit` that a
+// dictionary entry names and that starts with a sound header record, else
+// `limit`: where the listing goes on after a module that a fatal error
+// stopped, whose length words lead to a MODEND at `limit`, when they lead
+// past modules that the dictionary names.
+image_pos named_module_before(const library_module& m, image_pos limit);
+
+// Offset after the end record whose type byte is at `at`, by its length word.
+image_pos end_record_end(image_pos at);
+
+// True when the end record at `at` ends where the library's layout puts the
+// dictionary: at the dictionary's offset, or (padded only to the library's
+// page) at a page boundary short of it from which only zero bytes lead to the
+// dictionary, and the dictionary is the first 512-byte boundary after it.
+// Only a library whose dictionary lies in the file has such a place.
+bool end_record_in_place(image_pos at);
 
 // Finds every module into lib_modules (for --member, which chooses among
 // them before anything is listed).

@@ -143,6 +143,8 @@ void list_module(int m) {
     }
     if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
     if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
+    if (mod.start / lib_header.page_size > 0xFFFF)
+        warn_about_module(m, " starts past page FFFF, which no dictionary entry can name.");
 
     start_module_state();
     if (option('z')) {
@@ -156,19 +158,27 @@ void list_module(int m) {
         const gathering_module_publics gathering;
         end = walk_module(mod.start, module_area_end);
     } catch (const run_stopped& stop) {
-        if (stop.reader_gone || stop.status != 255 || !keep_going) throw;
-        // The walk stopped within the module: its end is found by its length
-        // words, so that the next module is found.
+        // A fatal error of the module's records ends the module; one of the
+        // run (standard output or the mapped file lost) ends the run.
+        if (stop.reader_gone || stop.status != 255 || standard_output_failed() || input_cut_short()) throw;
+        // The next module is found past the damage: after the MODEND that
+        // the module's length words lead to, or, where they lead past the
+        // module area, as resume_after_damage says.
         module_stopped = true;
         discard_module_publics();
         if (check_mode) check_module_end();
         find_module_end(mod);
+        if (mod.ended) mod.next = named_module_before(mod, mod.next);
         return;
     }
     if (check_mode) check_module_end();
     set_module_end(mod, end.next, end.at_module_end);
-    if (!mod.ended)
+    if (!mod.ended) {
         warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
+        // A record's length ran past the module area: the next module is
+        // looked for past that record.
+        find_module_end(mod);
+    }
     mod.walked = true;
     if (check_module_publics(m) != 0) exit_status = 1;
 }
@@ -212,11 +222,28 @@ void list_selected_modules() {
     }
 }
 
+// The end record, and whether it ends where the dictionary begins. Only a
+// library whose dictionary lies in the file has a place for it to end.
 void list_end_record() {
+    if (!end_record_found) {
+        if (lib_header.complete && dictionary_in_file) {
+            line_buffer w("\a*** No end record (F1) follows the modules.");
+            warn(w);
+        }
+        return;
+    }
     write_structure_line("LIBEND", 0xF1, end_record_offset);
     image_pos end = module_area_end;
-    if (end_record_offset + 3 <= end) end = std::min(end, end_record_offset + 3 + word_at(end_record_offset + 1));
+    if (end_record_offset + 3 <= end) end = std::min(end, end_record_end(end_record_offset));
     dump_structure_record(end_record_offset, end_record_offset + 3, end);
+    if (dictionary_in_file && !end_record_in_place(end_record_offset)) {
+        line_buffer w("\a*** The end record ends at offset ");
+        append_hex(w, end_record_end(end_record_offset), 4);
+        w += ", not where the dictionary begins (offset ";
+        append_hex(w, lib_header.dictionary_offset, 4);
+        w += ").";
+        warn(w);
+    }
 }
 
 // An entry "NAME!" is a module-name entry: the librarian names the module at
@@ -421,21 +448,31 @@ void list_after_dictionary() {
 }
 
 // Under --member: marks the modules named so, or that the dictionary says
-// define the name; ends the run when there is none.
+// define a name given; when a name finds no module, says so for each such
+// name and ends the run before anything is listed.
 void select_members() {
-    bool any = false;
-    for (library_module& m : lib_modules) {
-        m.selected = same_public_name(m.name, member_name) || same_public_name(base_name_of(m.name), member_name);
-        any = any || m.selected;
+    for (library_module& m : lib_modules) m.selected = false;
+    bool all_found = true;
+    for (const std::string& name : member_names) {
+        bool any = false;
+        for (library_module& m : lib_modules) {
+            if (!same_public_name(m.name, name) && !same_public_name(base_name_of(m.name), name)) continue;
+            m.selected = true;
+            any = true;
+        }
+        for (std::uint32_t i : entries_named(name)) {
+            if (dict_entries[i].module < 0) continue;
+            lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
+            any = true;
+        }
+        if (!any) {
+            std::string message = "No module of " + completed_name;
+            message.append(" is named ").append(name).append(" or defines it.\n");
+            write_error(message);
+        }
+        all_found = all_found && any;
     }
-    for (std::uint32_t i : entries_named(member_name)) {
-        if (dict_entries[i].module < 0) continue;
-        lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
-        any = true;
-    }
-    if (any) return;
-    write_error("No module of " + completed_name + " is named " + member_name + " or defines it.\n");
-    throw run_stopped{status_no_member};
+    if (!all_found) throw run_stopped{status_no_member};
 }
 
 }  // namespace
@@ -461,17 +498,22 @@ void list_library() {
         resolve_entry_modules();
     }
     start_module_state();
-    if (!member_given && end_record_found) list_end_record();
+    if (!member_given) list_end_record();
     if (blocks_in_file > 0) list_dictionary();
     if (!member_given && dictionary_in_file) list_after_dictionary();
     check_input_intact();
     if (module_stopped) throw run_stopped{255};
 }
 
+void refuse_members_of_object_file() {
+    write_error(completed_name + " is not a library: --member chooses among the modules of a library.\n");
+    throw run_stopped{status_no_member};
+}
+
 void reset_library() {
     list_libraries = false;
     member_given = false;
-    member_name.clear();
+    member_names.clear();
     module_stopped = false;
     reset_library_layout();
     reset_library_publics();

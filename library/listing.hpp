@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace modpeek {
 
@@ -13,17 +14,23 @@ namespace modpeek {
 // command line, read by the loader and the listing's entry.
 inline bool list_libraries = false;
 
-// --member NAME: only the modules so named, or that the dictionary says
-// define NAME, are listed. Set by the command line, read by list_library.
+// --member NAME, given once or more: only the modules so named, or that the
+// dictionary says define a NAME, are listed. Set by the command line, read by
+// list_library.
 inline bool member_given = false;
-inline std::string member_name;
+inline std::vector<std::string> member_names;
 
-// Exit status of a --member run that found no such module.
+// Exit status of a --member run that found no module for one of its names,
+// or whose file is not a library.
 inline constexpr int status_no_member = 4;
 
 // Lists the library in the file image (its first byte is F0). The listing
 // title (or the cross-reference column's setting) has been written.
 void list_library();
+
+// Under --member, for a file that is not a library (its first byte is not
+// F0): says so on standard error and ends the run with status_no_member.
+[[noreturn]] void refuse_members_of_object_file();
 
 // Sets the library options and tables to their start state.
 void reset_library();

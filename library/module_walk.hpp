@@ -27,4 +27,7 @@ module_walk_end walk_module(image_pos first, image_pos end);
 // short by another process.
 void check_input_intact();
 
+// Whether the mapped input file was found cut short by another process.
+bool input_cut_short();
+
 }  // namespace modpeek

@@ -123,6 +123,8 @@ void append_pending(std::string_view s) {
 
 }  // namespace
 
+bool standard_output_failed() { return stdout_state == output_state::failed; }
+
 bool flush_output() {
     if (stdout_state == output_state::failed) return false;
     try {

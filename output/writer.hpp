@@ -184,6 +184,11 @@ void write_error(std::string_view s);
 // with status 255. A closed pipe is not a failure: the run ends quietly.
 bool flush_output();
 
+// True once standard output could not be written (its message is on standard
+// error): a stop that this caused ends the run, even where a fatal error of
+// the file's contents would not.
+bool standard_output_failed();
+
 // Start state of the writer for a new run.
 void reset_writer();
 

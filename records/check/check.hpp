@@ -24,6 +24,8 @@
 
 #include "input/cursor.hpp"
 #include "records/check/module_state.hpp"
+#include "records/data/fixup.hpp"
+#include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
 
 namespace modpeek {
@@ -91,8 +93,8 @@ inline void check_index(const definition_table& table, std::uint16_t index,
     check_index_rule(table, index, zero);
 }
 
-// SEGDEF: the segment just stored (its ACBP byte and its length field).
-void check_segdef(std::uint8_t acbp, std::uint32_t length);
+// SEGDEF: the segment just stored, as a value.
+void check_segdef(const segment_value& seg);
 
 // GRPDEF: each component descriptor byte, and each segment-index member of
 // the group just stored.
@@ -107,25 +109,20 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment);
 // data at the cursor, expanded. COMDAT: `size` bytes of data, which fix-ups
 // may follow.
 void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
-void check_iterated_data(std::uint16_t segment, std::uint32_t offset);
+void check_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
 void check_comdat_data(std::uint32_t size);
 
 // COMDAT: its flags byte and the LNAMES index of its symbol.
 void check_comdat_symbol(std::uint8_t flags, std::uint16_t public_name);
 
-// FIXUPP: a thread subrecord's first byte and its datum (an index or a frame
-// number); a fix-up subrecord's two Locat bytes. FIXUPP and MODEND: the fix
-// data byte of a fix-up or start address.
-// The common cases of the last two (a location of a defined type inside the
-// data record's data; a frame and a target given in the fix-up by methods the
-// format defines) are decided inline; the rest goes to the _rule functions.
-void check_thread(std::uint8_t thread_data, std::uint16_t datum);
+// FIXUPP: a thread subrecord, and a fix-up subrecord; MODEND: the fix data
+// of a logical start address. The common cases (indexes of entries that the
+// module has defined, a location of a defined type inside the data record's
+// data, a frame and a target given by methods the format defines) are decided
+// inline; the rest goes to the _rule functions.
+void check_thread(const fixup_subrecord& thread);
 void check_fixup_location_rule(std::uint8_t first, std::uint8_t second);
 void check_fix_data_rule(std::uint8_t fix_data);
-
-// Bytes of each location type (by its 4 bits); 0 where the format defines
-// no such type.
-inline constexpr std::array<std::uint8_t, 16> location_sizes = {1, 2, 2, 4, 1, 2, 0, 0, 0, 4, 0, 6, 0, 4, 0, 0};
 
 inline void check_fixup_location(std::uint8_t first, std::uint8_t second) {
     const unsigned size = location_sizes[(first >> 2) & 0xFu];
@@ -145,11 +142,34 @@ inline void check_fix_data(std::uint8_t fix_data) {
     check_fix_data_rule(fix_data);
 }
 
-// FIXUPP and MODEND, after a fix-up's or start address's fields: its fix
-// data byte, the datums of its frame and target (0 where the method has none)
-// and its displacement. A frame given as a segment or a group must be able to
-// reach a target segment; a start address must lie within its segment.
-void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum,
-                        std::uint32_t displacement);
+// The tables that frame methods F0 to F2 and target methods T0 to T2 (and the
+// invalid T4 to T6) index.
+const definition_table& fix_datum_table(unsigned method);
+
+// A frame given as a segment or a group must be able to reach a target
+// segment; a start address must lie within its segment.
+void check_frame_target(const fixup_subrecord& fixup);
+
+// The fix data of a fix-up or a start address: the byte, then the datums'
+// indexes, then whether the frame reaches the target.
+inline void check_fix_datums(const fixup_subrecord& fixup) {
+    const fix_data_value& f = fixup.fix;
+    check_fix_data(f.byte);
+    if (!f.frame_by_thread() && f.frame() < 3) check_index(fix_datum_table(f.frame()), f.frame_datum);
+    if (f.has_target && !f.target_by_thread() && (f.target_method() & 3u) != 3)
+        check_index(fix_datum_table(f.target_method() & 3u), static_cast<std::uint16_t>(f.target_datum));
+    check_frame_target(fixup);
+}
+
+inline void check_fixup(const fixup_subrecord& fixup) {
+    check_fixup_location(fixup.locat_high, fixup.locat_low);
+    check_fix_datums(fixup);
+}
+
+inline void check_start_address(const fix_data_value& fix) {
+    fixup_subrecord start;
+    start.fix = fix;
+    check_fix_datums(start);
+}
 
 }  // namespace modpeek

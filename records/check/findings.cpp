@@ -62,14 +62,12 @@ void write_findings() {
 }
 
 void start_module() {
-    definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
-                                  &overlay_table};
     check_module_state& m = module_check;
     m.open = true;
     m.ended = false;
     m.told_after_end = false;
     m.outside = false;
-    for (definition_table* t : tables) t->module_start = t->count;
+    start_module_numbering();
     m.types = 0;
     m.data_seen = false;
     m.data_open = false;
@@ -79,10 +77,6 @@ void start_module() {
     m.coment_after_data = m.data_note_due = false;
     m.line_table_open = false;
     m.line_table_size = 0;
-    m.frame_threads.fill(-1);
-    m.target_threads.fill(-1);
-    m.frame_datums.fill(0);
-    m.target_datums.fill(0);
     m.comdat_symbols.clear();
     m.last_comdat_symbol = 0;
     m.publics.clear();
@@ -158,8 +152,6 @@ void drop_field_findings() {
     error_count -= field_errors;
     note_count -= field_notes;
     field_errors = field_notes = 0;
-    if ((checked_type & 0xFE) == 0x98 && segdef_table.count != 0)
-        segment_lengths[segdef_table.count - 1u] = unknown_length;
 }
 
 std::uint16_t module_count(const definition_table& table) {
@@ -227,7 +219,6 @@ void check_record_start(std::uint8_t type, std::string_view name, image_pos star
             m.data_note_due = m.data_open && m.coment_after_data;
             break;
         case 0x9A:                          // GRPDEF: the group that it defines has no member yet
-            if (grpdef_table.count < table_capacity) group_has_members[grpdef_table.count] = false;
             m.data_open = false;
             m.line_table_open = false;
             m.coment_after_data = false;

@@ -46,13 +46,6 @@ struct check_module_state {
     // after its base indexes, holds `line_table_size` bytes.
     bool line_table_open = false;
     std::uint32_t line_table_size = 0;
-    // Thread methods defined so far (-1: not defined): frame threads F0 to
-    // F7, target threads by the two low bits of their method; and each
-    // thread's datum.
-    std::array<int, 4> frame_threads{-1, -1, -1, -1};
-    std::array<int, 4> target_threads{-1, -1, -1, -1};
-    std::array<std::uint16_t, 4> frame_datums{};
-    std::array<std::uint16_t, 4> target_datums{};
     // COMDAT symbols (their LNAMES indexes) begun so far, and the symbol of
     // the last COMDAT record (0: none yet).
     std::unordered_set<std::uint16_t> comdat_symbols;
@@ -68,18 +61,10 @@ inline check_module_state module_check;
 inline std::uint8_t checked_type = 0;
 inline std::string_view checked_name;
 
-// By segment index - 1, for the segments of the current module: the length
-// that its SEGDEF gives (with the B bit: 64K, or 4G in SEGD32) and the group
-// index that took it as a member (0: none). Written by SEGDEF and GRPDEF.
-inline std::array<std::uint64_t, table_capacity> segment_lengths{};
 // The length of a segment whose SEGDEF the listing's fields did not fill:
 // its length field may have been read from the wrong place, so no data or
 // public is held to it.
 inline constexpr std::uint64_t unknown_length = ~std::uint64_t{0};
-inline std::array<std::uint16_t, table_capacity> segment_groups{};
-// By group index - 1: whether the group's GRPDEF in this module names a
-// segment. Cleared as each GRPDEF begins, set by its members.
-inline std::array<bool, table_capacity> group_has_members{};
 
 // Appends a text to a finding's sentence.
 inline line_buffer& operator<<(line_buffer& line, std::string_view s) {

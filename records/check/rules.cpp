@@ -18,8 +18,6 @@ namespace modpeek {
 
 namespace {
 
-constexpr std::uint64_t big_length_16 = 0x10000;      // B bit in SEGDEF: 64K bytes
-constexpr std::uint64_t big_length_32 = 0x100000000;  // B bit in SEGD32: 4G bytes
 
 // Bytes that a fix-up changes, by its 4-bit location type; 0 for the types
 // that the format does not define.
@@ -33,7 +31,21 @@ void append_offset(line_buffer& line, std::uint64_t value) { append_hex(line, va
 
 // The place in the definition tables of the module's segment `segment`:
 // the tables number the segments of all modules in one sequence.
-std::size_t segment_slot(std::uint16_t segment) { return std::size_t{segdef_table.module_start} + segment - 1u; }
+std::size_t segment_slot(std::uint16_t segment) { return module_segment_slot(segment); }
+
+// The length of the module's segment `segment`, unknown when its SEGDEF's
+// fields did not fill the record.
+std::uint64_t segment_length(std::uint16_t segment) {
+    const segment_value& s = segments[segment_slot(segment)];
+    return s.fields_filled ? s.length() : unknown_length;
+}
+
+// The module's own index of the group that took the module's segment
+// `segment` as a member, 0 for none.
+std::uint16_t group_of(std::uint16_t segment) {
+    const std::uint16_t taken = segments[segment_slot(segment)].group;
+    return taken == 0 ? 0 : static_cast<std::uint16_t>(taken - grpdef_table.module_start);
+}
 
 // A segment or group of the module for a sentence: its name, or its index
 // when the name is empty.
@@ -74,37 +86,9 @@ void undefined_target_method() {
     end_finding();
 }
 
-// Bytes of the iterated data blocks from the cursor to the end of the record
-// once expanded (saturated far above any segment's length). Nesting deeper
-// than any sound record holds is not followed.
+// Iterated data expands to at most this many bytes for the check, far above
+// any segment's length.
 constexpr std::uint64_t size_ceiling = std::uint64_t{1} << 40;
-
-std::uint64_t times(std::uint64_t a, std::uint64_t b) {
-    if (a == 0 || b == 0) return 0;
-    if (a >= size_ceiling / b) return size_ceiling;
-    return a * b;
-}
-
-// The content bytes of each innermost block are kept as a run of offsets in
-// the record's data, which begins at `data_start`, for the fix-ups that
-// follow: they must land in content, not in the counts.
-std::uint64_t expanded_block(unsigned depth, image_pos data_start) {
-    std::uint64_t repeat = record_is_32bit ? read_dword() : read_word();
-    std::uint16_t blocks = read_word();
-    if (blocks == 0) {
-        std::uint8_t n = read_byte();
-        const auto first = static_cast<std::uint32_t>(cursor.pos - data_start);
-        if (n != 0) module_check.content_runs.emplace_back(first, first + n);
-        skip_bytes(n);
-        return times(repeat, n);
-    }
-    std::uint64_t content = 0;
-    for (std::uint16_t k = 0; k < blocks && body_left() && depth < 1000; ++k) {
-        content += expanded_block(depth + 1, data_start);
-        if (content > size_ceiling) content = size_ceiling;
-    }
-    return times(repeat, content);
-}
 
 // The data record just handled holds `size` data bytes, at `offset` of
 // `segment` when the segment is known: fix-ups may follow it, and its bytes
@@ -124,7 +108,7 @@ void open_data_record(std::uint32_t size) {
 // it stands for the whole address space and holds every segment.
 bool holds_segments(std::uint16_t group) {
     const std::size_t slot = std::size_t{grpdef_table.module_start} + group - 1u;
-    if (slot >= grpdef_table.count || !group_has_members[slot]) return false;
+    if (slot >= grpdef_table.count || groups[slot].members == 0) return false;
     const name_ref name = grpdef_table.entries[slot];
     if (name.shown == 4) {
         const std::uint8_t* c = name.bytes + 1;
@@ -132,37 +116,6 @@ bool holds_segments(std::uint16_t group) {
         if (up(c[0]) == 'F' && up(c[1]) == 'L' && up(c[2]) == 'A' && up(c[3]) == 'T') return false;
     }
     return true;
-}
-
-// The frame and target of a fix-up, with any thread applied: the method
-// (-1: a thread not defined) and the datum.
-struct resolved_fix {
-    int frame_method = -1;
-    std::uint16_t frame_datum = 0;
-    int target_method = -1;
-    std::uint16_t target_datum = 0;
-};
-
-resolved_fix resolve_fix(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum) {
-    const check_module_state& m = module_check;
-    resolved_fix r;
-    const unsigned frame = (fix_data >> 4) & 7u;
-    if ((fix_data & 0x80) != 0) {
-        r.frame_method = m.frame_threads[frame & 3u];
-        r.frame_datum = m.frame_datums[frame & 3u];
-    } else {
-        r.frame_method = static_cast<int>(frame);
-        r.frame_datum = frame_datum;
-    }
-    const unsigned targt = fix_data & 3u;
-    if ((fix_data & 0x08) != 0) {
-        r.target_method = m.target_threads[targt];
-        r.target_datum = m.target_datums[targt];
-    } else {
-        r.target_method = static_cast<int>(targt);
-        r.target_datum = target_datum;
-    }
-    return r;
 }
 
 // The fix-up subrecords of a FIXUPP after a LINNUM: IBM's compilers fix up
@@ -208,7 +161,7 @@ void check_iterated_location(unsigned offset, unsigned size) {
 
 void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_t size, bool expanded) {
     if (!in_module(segdef_table, segment)) return;
-    std::uint64_t length = segment_lengths[segment_slot(segment)];
+    std::uint64_t length = segment_length(segment);
     std::uint64_t end = std::uint64_t{offset} + size;
     if (end <= length) return;
     line_buffer& f = begin_finding();
@@ -226,27 +179,19 @@ void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_
 
 }  // namespace
 
-void check_segdef(std::uint8_t acbp, std::uint32_t length) {
-    unsigned alignment = acbp >> 5;
-    unsigned combination = (acbp >> 2) & 7u;
-    bool big = (acbp & 0x02) != 0;
-    std::uint16_t segment = segdef_table.count;
-    if (segment != 0) {
-        segment_lengths[segment - 1u] = big ? (record_is_32bit ? big_length_32 : big_length_16) : length;
-        segment_groups[segment - 1u] = 0;
-    }
-    if (big && length != 0) {
+void check_segdef(const segment_value& seg) {
+    if (seg.big() && seg.length_field != 0) {
         line_buffer& f = begin_finding();
         f << "The B bit makes the segment " << (record_is_32bit ? "4G" : "64K")
           << " bytes long, so its length field must be 0, not ";
-        append_offset(f, length);
+        append_offset(f, seg.length_field);
         end_finding();
     }
-    if (alignment == 7) {
+    if (seg.alignment() == 7) {
         begin_finding() << "Alignment 7 is not one the format defines (0 to 6)";
         end_finding();
     }
-    if (combination == 3) {
+    if (seg.combination() == 3) {
         begin_finding() << "Combination 3 is not one the format defines";
         end_finding();
     }
@@ -261,8 +206,8 @@ void check_group_component(std::uint8_t descriptor) {
 
 void check_group_member(std::uint16_t segment) {
     if (!in_module(segdef_table, segment)) return;
-    std::uint16_t group = module_count(grpdef_table);
-    std::uint16_t& member_of = segment_groups[segment_slot(segment)];
+    const std::uint16_t member_of = group_of(segment);
+    const std::uint16_t group = module_count(grpdef_table);
     if (member_of != 0 && member_of != group) {
         line_buffer& f = begin_finding();
         f << "The ";
@@ -271,10 +216,7 @@ void check_group_member(std::uint16_t segment) {
         append_group(f, member_of);
         f << "; a segment belongs to one group at most";
         end_finding();
-        return;
     }
-    member_of = group;
-    if (group != 0) group_has_members[std::size_t{grpdef_table.module_start} + group - 1u] = true;
 }
 
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
@@ -293,7 +235,7 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
         end_finding();
     }
     if (!in_module(segdef_table, segment)) return;
-    std::uint64_t length = segment_lengths[segment_slot(segment)];
+    std::uint64_t length = segment_length(segment);
     if (offset <= length) return;
     // Linkers add the offset to the segment's base whatever it is; a
     // compiler may give a public that has no address of its own such an
@@ -316,15 +258,18 @@ void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uin
     check_data_bounds(segment, offset, size, false);
 }
 
-void check_iterated_data(std::uint16_t segment, std::uint32_t offset) {
-    open_data_record(remaining_count());
-    module_check.data_iterated = true;
-    record_cursor saved = cursor;
-    const image_pos data_start = cursor.pos;
-    std::uint64_t size = 0;
-    while (body_left() && size < size_ceiling) size += expanded_block(0, data_start);
-    cursor = saved;
-    check_data_bounds(segment, offset, size, true);
+void check_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+    // The record's data: from the first block to the body's end.
+    open_data_record(static_cast<std::uint32_t>(cursor.end > data.start ? cursor.end - data.start : 0));
+    check_module_state& m = module_check;
+    m.data_iterated = true;
+    // Fix-ups must land in the content bytes of innermost blocks.
+    for (const iterated_block& b : data.blocks) {
+        if (b.repeat_cut || b.block_count != 0 || b.data_length == 0) continue;
+        const auto first = static_cast<std::uint32_t>(b.data_offset - data.start);
+        m.content_runs.emplace_back(first, first + b.data_length);
+    }
+    check_data_bounds(segment, offset, expanded_size(data, size_ceiling), true);
 }
 
 void check_comdat_data(std::uint32_t size) { open_data_record(size); }
@@ -351,18 +296,18 @@ void check_comdat_symbol(std::uint8_t flags, std::uint16_t public_name) {
     m.last_comdat_symbol = public_name;
 }
 
-void check_thread(std::uint8_t thread_data, std::uint16_t datum) {
-    unsigned method = (thread_data >> 2) & 7u;
-    unsigned thread = thread_data & 3u;
-    if ((thread_data & 0x40) != 0) {
-        module_check.frame_threads[thread] = static_cast<int>(method);
-        module_check.frame_datums[thread] = datum;
+const definition_table& fix_datum_table(unsigned method) {
+    static constexpr std::array<const definition_table*, 3> tables = {&segdef_table, &grpdef_table, &extdef_table};
+    return *tables[method % 3];
+}
+
+void check_thread(const fixup_subrecord& thread) {
+    const unsigned method = thread.thread_method();
+    if (thread.frame_thread()) {
+        if (method < 3) check_index(fix_datum_table(method), thread.thread_datum);
         if (method >= 6) undefined_frame_method(method);
-    } else {
-        // Only the two low bits of a target thread's method count: the P bit
-        // of each fix-up that names the thread gives the third.
-        module_check.target_threads[thread] = static_cast<int>(method & 3u);
-        module_check.target_datums[thread] = datum;
+    } else if (method < 7 && method % 4 != 3) {
+        check_index(fix_datum_table(method % 4), thread.thread_datum);
     }
 }
 
@@ -423,9 +368,10 @@ void check_fix_data_rule(std::uint8_t fix_data) {
     unsigned targt = fix_data & 3u;
 
     int frame_method = static_cast<int>(frame);
+    const fixup_threads& threads = module_fixups.threads;
     if (frame_by_thread) {
         // A frame thread's number is the Frame field modulo 4.
-        frame_method = m.frame_threads[frame & 3u];
+        frame_method = threads.frame[frame & 3u].defined ? static_cast<int>(threads.frame[frame & 3u].method) : -1;
         if (frame_method < 0) {
             line_buffer& f = begin_finding();
             f << "The " << fix_noun() << " names frame thread ";
@@ -442,7 +388,7 @@ void check_fix_data_rule(std::uint8_t fix_data) {
         end_finding();
     }
     if (target_by_thread) {
-        int method = m.target_threads[targt];
+        int method = threads.target[targt].defined ? static_cast<int>(threads.target[targt].method) : -1;
         if (method < 0) {
             line_buffer& f = begin_finding();
             f << "The " << fix_noun() << " names target thread ";
@@ -457,16 +403,16 @@ void check_fix_data_rule(std::uint8_t fix_data) {
     }
 }
 
-void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::uint16_t target_datum,
-                        std::uint32_t displacement) {
-    const resolved_fix fix = resolve_fix(fix_data, frame_datum, target_datum);
+void check_frame_target(const fixup_subrecord& fixup) {
+    const resolved_fixup fix = resolve_fixup(fixup, module_fixups.threads, module_fixups.data_segment,
+                                             module_fixups.data_offset, record_is_32bit);
     // Only a target segment (T0 or T4) is placed well enough to be judged.
     if (fix.target_method < 0 || (fix.target_method & 3) != 0) return;
-    const std::uint16_t target = fix.target_datum;
+    const auto target = static_cast<std::uint16_t>(fix.target_datum);
     if (!in_module(segdef_table, target)) return;
-    const std::uint16_t target_group = segment_groups[segment_slot(target)];
+    const std::uint16_t target_group = group_of(target);
     if (fix.frame_method == 0 && in_module(segdef_table, fix.frame_datum) && fix.frame_datum != target &&
-        target_group != 0 && segment_groups[segment_slot(fix.frame_datum)] != target_group) {
+        target_group != 0 && group_of(fix.frame_datum) != target_group) {
         // The frame is another segment than the target's, outside the group
         // that the target's segment belongs to.
         line_buffer& f = begin_finding();
@@ -493,7 +439,8 @@ void check_frame_target(std::uint8_t fix_data, std::uint16_t frame_datum, std::u
         end_finding();
     }
     if ((checked_type & 0xFE) == 0x8A && (fix.target_method & 4) == 0) {
-        const std::uint64_t length = segment_lengths[segment_slot(target)];
+        const std::uint64_t length = segment_length(target);
+        const std::uint32_t displacement = fix.displacement;
         if (length != unknown_length && displacement > length) {
             line_buffer& f = begin_finding();
             f << "The start address, offset ";

@@ -93,7 +93,6 @@ void handle_comdat(const record_context&) {
         append_hex2(line, align);
     }
     std::uint32_t offset = append_offset_hex(line, ", offset ");
-    current_data_offset = offset;
     append_index_ref(line, ", typedef ", typdef_table, false);
     if (allocation == explicit_allocation) {
         write_and_cut(line);
@@ -104,9 +103,12 @@ void handle_comdat(const record_context&) {
     if ((flags & local_flag) == 0) notify_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
+    set_data_record(0, offset, (flags & iterated_flag) != 0);
     if (check_mode) check_comdat_data(remaining_count());
     if ((flags & iterated_flag) != 0) {
-        show_iterated_data(line);
+        iterated_data& data = module_iterated_data;
+        read_iterated_data(data, record_is_32bit);
+        show_iterated_data(line, data);
     } else {
         dump_record_hex(static_cast<std::uint16_t>(offset));
     }

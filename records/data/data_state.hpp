@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "records/data/fixup.hpp"
+#include "records/defs/tables.hpp"
+
 namespace modpeek {
 
 // Data offset of the last LEDATA, LIDATA or COMDAT record; FIXUPP adds its low
@@ -20,10 +23,36 @@ inline std::uint16_t data_column = 0;
 // standard error: each is reported once a run. Cleared by the run's reset.
 inline std::array<bool, 6> reported_codes{};
 
+// The data record being read (LEDATA, LIDATA, or COMDAT with segment 0),
+// whose data starts at the cursor: the fix-ups that follow apply to it.
+inline void set_data_record(std::uint16_t segment, std::uint32_t offset, bool iterated) {
+    current_data_offset = offset;
+    module_fixups.data_segment = segment;
+    module_fixups.data_offset = offset;
+    module_fixups.data_at = cursor.pos;
+    module_fixups.data_size = remaining_count();
+    module_fixups.data_iterated = iterated;
+}
+
+// Set by MODEND: the next THEADR or LHEADR begins a module, whose fix-up
+// state starts afresh. True at the start.
+inline bool module_ended = true;
+
+// THEADR or LHEADR: a header after a MODEND (or the first) begins a module;
+// one within a module names a source file of it, and nothing restarts.
+inline void begin_module_header() {
+    if (!module_ended) return;
+    module_ended = false;
+    module_fixups = {};
+    start_module_numbering();
+}
+
 // Start state of a module's data records.
 inline void reset_data_state() {
     current_data_offset = 0;
     data_column = 0;
+    module_fixups = {};
+    module_ended = true;
 }
 
 }  // namespace modpeek

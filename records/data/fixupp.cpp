@@ -1,7 +1,10 @@
 // FIXUPP and FIXU32: the fix-ups of the data record just before, and thread
 // definitions. Each thread subrecord is shown on one line; each fix-up on two
-// (location and frame, then target). Threads are shown and forgotten: a fix-up
-// that names a thread shows only the thread's number.
+// (location and frame, then target). Each subrecord is read into its value
+// first; --check and option f read the value, and the listing renders it
+// (quiet mode only where something of it is brought out). Threads are kept in
+// the module's fix-up state; a fix-up that names a thread shows only the
+// thread's number.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/data/data_state.hpp"
+#include "records/data/fixup.hpp"
 #include "records/data/frame_target.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -30,44 +34,36 @@ constexpr std::array<std::string_view, 16> location_names = {
     "!!! UNDEF 1100", "dword loader offset", "!!! UNDEF 1110", "!!! UNDEF 1111",
 };
 
-// Fix-up subrecord: two Locat bytes (the first holds M, the location type and
-// bits 9-8 of the offset in the data record; the second bits 7-0), then the
-// frame and target.
-void show_fixup(line_buffer& line) {
-    std::uint8_t high = read_byte();
-    std::uint8_t low = read_byte();
-    if (check_mode) check_fixup_location(high, low);
-    unsigned type = record_is_32bit ? (high >> 2) & 0xFu : (high >> 2) & 0x7u;
-    std::string_view name = location_names[type];
+// Fix-up subrecord: the location line (M, the location type, the offset in
+// the data record and in the segment), then the frame and target.
+void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
+    std::string_view name = location_names[fixup.location_type(record_is_32bit)];
     if (name.front() == '!') {
         // An undefined location type writes its record's header line again,
         // in quiet mode or not, and brings this line out in quiet mode.
         force_record_header();
         force_flag = true;
     }
-    unsigned offset = ((high & 3u) << 8) | low;
-    line.append((high & 0x40) != 0 ? std::string_view("Segment-relative ") : std::string_view("Self-relative "));
+    unsigned offset = fixup.location();
+    line.append(fixup.segment_relative() ? std::string_view("Segment-relative ") : std::string_view("Self-relative "));
     line.append(name);
     line.append(" location ");
     append_hex(line, offset, 3);
     line.append(" (");
     append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
     line.append("), ");
-    show_frame_target(line);
+    show_frame_target(line, fixup.fix);
 }
 
 // Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
 // and the thread number (bits 1-0), then the method's datum.
-void show_thread(line_buffer& line) {
-    std::uint8_t data = read_byte();
-    std::uint16_t datum = 0;
-    bool frame = (data & 0x40) != 0;
-    unsigned method = (data >> 2) & 7u;
+void show_thread(line_buffer& line, const fixup_subrecord& thread) {
+    const bool frame = thread.frame_thread();
+    const unsigned method = thread.thread_method();
     line.append(frame ? "FRAME" : "TARGET");
     line.append(" thread #");
-    append_decimal(line, data & 3u);
+    append_decimal(line, thread.thread_number());
     line.append(", ");
-
     // Methods 0 to 2 name a segment, group or external; the target methods 4
     // to 6 are invalid but still carry their index.
     static constexpr std::array<std::string_view, 3> frame_labels = {"(F0) segment ", "(F1) group ",
@@ -80,13 +76,12 @@ void show_thread(line_buffer& line) {
     if (method == 3) {
         line.append(frame ? "(F3)" : "(T3)");
         line.append(" explicit frame # ");
-        datum = read_word();
-        append_hex(line, datum, 4);
+        append_hex(line, thread.thread_datum, 4);
         line.append(" (THRINV)");
     } else if (frame && method < 3) {
-        datum = append_index_ref(line, frame_labels[method], *tables[method], false);
+        append_index_name(line, frame_labels[method], *tables[method], thread.thread_datum);
     } else if (!frame && method < 7) {
-        datum = append_index_ref(line, target_labels[method], *tables[method % 4], false);
+        append_index_name(line, target_labels[method], *tables[method % 4], thread.thread_datum);
     } else if (frame && method == 4) {
         line.append("(F4) SEGDEF of previous LEDATA/LIDATA");
     } else if (frame && method == 5) {
@@ -96,35 +91,13 @@ void show_thread(line_buffer& line) {
         append_decimal(line, method);
         line.append(") *** Invalid method");
     }
-    if (check_mode) check_thread(data, datum);
 }
 
-// Quiet mode: reads the subrecord at the cursor as show_fixup or show_thread
-// would, without building its lines, when none of them would be shown.
-// Returns false, with the cursor back at the subrecord, when something of it
-// would be brought out: an undefined location type, a group-frame warning.
-bool pass_subrecord_unshown() {
-    const image_pos start = cursor.pos;
-    std::uint8_t first = read_byte();
-    if ((first & 0x80) != 0) {
-        unsigned type = record_is_32bit ? (first >> 2) & 0xFu : (first >> 2) & 0x7u;
-        if (location_names[type].front() == '!') {
-            return_to(start);
-            return false;
-        }
-        read_byte();
-        if (pass_frame_target_unshown()) return true;
-        return_to(start);
-        return false;
-    }
-    bool frame = (first & 0x40) != 0;
-    unsigned method = (first >> 2) & 7u;
-    if (method == 3) {
-        read_word();
-    } else if ((frame && method < 3) || (!frame && method < 7)) {
-        read_index();
-    }
-    return true;
+// True when a fix-up's lines bring something out in quiet mode: an undefined
+// location type, a group-frame warning, the cross-reference lines of option z.
+bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
+    return location_names[fixup.location_type(record_is_32bit)].front() == '!' ||
+           frame_target_shows_in_quiet_mode(fixup.fix);
 }
 
 }  // namespace
@@ -134,12 +107,20 @@ void handle_fixupp(const record_context&) {
     // Fix-up lines make up much of a large listing: built where they go out.
     place_line_in_output(line);
     while (body_left()) {
-        // (--check reads every field through its hooks: no shortcut then.)
-        if (!next_write_shown() && !check_mode && pass_subrecord_unshown()) continue;
-        if ((peek_byte() & 0x80) != 0) {
-            show_fixup(line);
+        const fixup_subrecord sub = read_fixup_subrecord(record_is_32bit);
+        if (sub.is_thread) {
+            if (check_mode) check_thread(sub);
+            define_thread(module_fixups.threads, sub);
+            // Quiet mode builds no line that it would drop.
+            if (!next_write_shown()) continue;
+            show_thread(line, sub);
         } else {
-            show_thread(line);
+            if (check_mode) check_fixup(sub);
+            if (!next_write_shown() && !fixup_shows_in_quiet_mode(sub)) {
+                report_frame_target(sub.fix);
+                continue;
+            }
+            show_fixup(line, sub);
         }
         write_line(line);
         line.resize(indent);

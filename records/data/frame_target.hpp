@@ -1,25 +1,40 @@
-// The frame and target of a fix-up or of a logical start address: the fix
-// data byte, the frame datum, the target datum and the target displacement.
-// Also the group-frame warnings of quiet mode, the frame/target reports of
-// option f and the cross-reference lines of option z.
+// The frame and target of a fix-up or of a logical start address, rendered
+// from their values: the frame line and the target text. Also the group-frame
+// warnings of quiet mode, the frame/target reports of option f and the
+// cross-reference lines of option z.
 #pragma once
 
+#include <cstdint>
+
+#include "core/options.hpp"
 #include "output/line_buffer.hpp"
+#include "records/data/fixup.hpp"
 
 namespace modpeek {
 
-// On entry `line` holds the indent and the caller's text. Reads the fix data
-// and what follows it, completes the line with the frame and writes it, and
+// On entry `line` holds the indent and the caller's text. Makes the report of
+// option f, completes the line with the frame of `fix` and writes it, and
 // leaves the indent and the target text in `line` for the caller to write.
-// Frame method 7 reads nothing more and leaves the caller's text unchanged.
-void show_frame_target(line_buffer& line);
+// Frame method 7 leaves the caller's text unchanged.
+void show_frame_target(line_buffer& line, const fix_data_value& fix);
 
-// Quiet mode, for a fix-up whose lines are not shown: reads the fix data and
-// what follows it exactly as show_frame_target does, without building the
-// lines, and makes the frame/target report of option f. Returns false where
-// show_frame_target would bring something out (a group-frame warning, the
-// cross-reference lines of option z); the caller then puts the cursor back
-// and lists the fix-up with show_frame_target.
-bool pass_frame_target_unshown();
+// True when a frame segment index names a relocatable segment where a group
+// frame is expected: the group-frame warning.
+bool is_group_frame_warning(std::uint16_t segment);
+
+// True when the lines of `fix` bring something out in quiet mode: a
+// group-frame warning, or the cross-reference lines of option z.
+inline bool frame_target_shows_in_quiet_mode(const fix_data_value& fix) {
+    if (option('z')) return true;
+    return !fix.frame_by_thread() && fix.frame() == 0 && is_group_frame_warning(fix.frame_datum);
+}
+
+// Option f: reports the frame/target combination of an explicit frame on
+// standard error when it is one of those reported and the first of its kind
+// in the run.
+void report_frame_target_code(unsigned frame, unsigned targt);
+inline void report_frame_target(const fix_data_value& fix) {
+    if (!fix.frame_by_thread() && option('f')) report_frame_target_code(fix.frame(), fix.targt());
+}
 
 }  // namespace modpeek

@@ -1,6 +1,8 @@
 #include "records/data/iterated.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -29,31 +31,15 @@ void flush_data_line(line_buffer& line);
 // Removes one trailing space from the pending line (never the indent).
 void trim_data_line(line_buffer& line);
 
-// A block whose content is nested blocks, while those are being shown.
-struct open_block {
-    bool dup;                   // its repeat count is 2 or more: it closes with ")"
-    std::uint16_t blocks_left;  // nested blocks of its content not yet read
-};
-
-// The nesting of the block being shown, innermost last, and whether a zero
-// repeat count has shown the rest of the record already.
-struct block_walk {
-    std::vector<open_block> open;
-    bool rest_dumped = false;
-};
-
-// Block count 0: a count byte and that many data bytes. Only the bytes inside
-// the body are shown.
-void show_data_bytes(line_buffer& line) {
-    std::uint8_t count = read_byte();
-    unsigned shown = 0;
-    for (; shown < count && body_left(); ++shown) {
-        append_hex2(line, read_byte());
+// Block count 0: the bytes inside the body are shown.
+void show_data_bytes(line_buffer& line, const iterated_block& block) {
+    const std::uint8_t* bytes = file_image.data() + block.data_offset;
+    for (unsigned k = 0; k < block.data_shown; ++k) {
+        append_hex2(line, bytes[k]);
         line.push_back(' ');
         data_column = static_cast<std::uint16_t>(data_column + 3);
         flush_data_line(line);
     }
-    if (shown < count) mark_short_read();
 }
 
 // The end of a block's content, and the ")" of a repeat, which is always
@@ -67,69 +53,35 @@ void close_block(line_buffer& line, bool dup) {
     flush_data_line(line);
 }
 
-// Reads the block count; data content is shown and its block closed at once,
-// nested content leaves the block open on the stack.
-void open_content(line_buffer& line, bool dup, block_walk& walk) {
-    std::uint16_t blocks = read_word();
-    if (blocks > 0 && !ran_past_body()) {
-        walk.open.push_back({dup, blocks});
-        return;
-    }
-    if (blocks == 0) show_data_bytes(line);
-    close_block(line, dup);
-}
-
 // Zero repeat count: the message ends the pending line, and the rest of the
 // record follows as a hex dump from address 0000.
-void show_rest_of_record(line_buffer& line) {
+void show_rest_of_record(line_buffer& line, const iterated_data& data) {
     line.append(zero_repeat_message);
     data_column = flush_column;
     flush_data_line(line);
+    return_to(data.zero_repeat_rest);
     dump_record_hex(0);
     data_column = 0;
     drop_rest();
 }
 
-// Reads a repeat count and starts the block.
-void start_block(line_buffer& line, block_walk& walk) {
-    std::uint32_t repeat = record_is_32bit ? read_dword() : read_word();
-    if (ran_past_body()) return;  // cut off by the record's end: nothing of it to show
-    if (repeat == 0) {
-        show_rest_of_record(line);
-        walk.rest_dumped = true;
-        return;
+// The start of a block's line: every repeat starts a line of its own.
+void show_repeat(line_buffer& line, std::uint32_t repeat) {
+    if (data_column != 0) {
+        data_column = flush_column;
+        flush_data_line(line);
     }
-    bool dup = repeat != 1;
-    if (dup) {
-        // Every repeat starts a line of its own.
-        if (data_column != 0) {
-            data_column = flush_column;
-            flush_data_line(line);
-        }
-        append_hex(line, repeat, record_is_32bit ? 8 : 4);
-        line.append(" dup (");
-        data_column = static_cast<std::uint16_t>(data_column + (record_is_32bit ? 14 : 10));
-    }
-    open_content(line, dup, walk);
+    append_hex(line, repeat, record_is_32bit ? 8 : 4);
+    line.append(" dup (");
+    data_column = static_cast<std::uint16_t>(data_column + (record_is_32bit ? 14 : 10));
 }
 
-// Shows nested blocks until every open block is closed. Blocks that a count
-// promises beyond the body's end are not read; the enclosing repeats still
-// close.
-void finish_open_blocks(line_buffer& line, block_walk& walk) {
-    while (!walk.open.empty()) {
-        open_block& top = walk.open.back();
-        if (top.blocks_left > 0 && body_left()) {
-            --top.blocks_left;
-            start_block(line, walk);  // may grow the stack: `top` is not used again
-            continue;
-        }
-        if (top.blocks_left > 0 && !walk.rest_dumped) mark_short_read();
-        bool dup = top.dup;
-        walk.open.pop_back();
-        close_block(line, dup);
-    }
-}
+// A block whose nested blocks are being shown: whether it closes with ")",
+// and how many of its nested blocks are still to come.
+struct open_block {
+    bool dup;
+    std::uint16_t blocks_left;
+};
 
 void flush_data_line(line_buffer& line) {
     if (data_column < flush_column) return;
@@ -148,18 +100,131 @@ void trim_data_line(line_buffer& line) {
     }
 }
 
-// Reads one iterated data block at the record cursor and shows it.
-void show_iterated_block(line_buffer& line) {
-    block_walk walk;
-    start_block(line, walk);
-    finish_open_blocks(line, walk);
-}
+// The reading of the blocks, as the listing has always read them: a block
+// whose repeat count runs past the body has nothing more; a block count that
+// runs past it has no content read; nested blocks are read while the body
+// lasts, and a count that promised more is a short read; a repeat count of 0
+// ends the reading, and the rest of the record is no blocks. Nesting is
+// followed with an explicit stack, so any depth that a record can hold is
+// safe.
+struct reader {
+    iterated_data& data;
+    bool is_32bit;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> open;  // block index, nested blocks left
+
+    void start_block(std::uint32_t parent) {
+        iterated_block b;
+        b.parent = parent;
+        b.offset = cursor.pos;
+        if (parent != iterated_block::no_parent) ++data.blocks[parent].blocks_read;
+        b.repeat = is_32bit ? read_dword() : read_word();
+        const auto index = static_cast<std::uint32_t>(data.blocks.size());
+        if (ran_past_body()) {
+            b.repeat_cut = true;
+            data.blocks.push_back(b);
+            return;
+        }
+        if (b.repeat == 0) {
+            data.zero_repeat = true;
+            data.zero_repeat_rest = cursor.pos;
+            drop_rest();
+            data.blocks.push_back(b);
+            return;
+        }
+        b.block_count = read_word();
+        b.count_cut = ran_past_body();
+        if (b.block_count > 0 && !b.count_cut) {
+            data.blocks.push_back(b);
+            open.emplace_back(index, b.block_count);
+            return;
+        }
+        if (b.block_count == 0) {
+            b.data_length = read_byte();
+            b.data_offset = cursor.pos;
+            const image_pos inside = cursor.pos < cursor.end ? cursor.end - cursor.pos : 0;
+            b.data_shown = static_cast<std::uint8_t>(std::min<image_pos>(b.data_length, inside));
+            skip_bytes(b.data_shown);
+            if (b.data_shown < b.data_length) mark_short_read();
+        }
+        data.blocks.push_back(b);
+    }
+
+    void read_block() {
+        start_block(iterated_block::no_parent);
+        while (!open.empty()) {
+            auto& top = open.back();
+            if (top.second > 0 && body_left()) {
+                --top.second;
+                start_block(top.first);  // may grow the stack: `top` is not used again
+                continue;
+            }
+            if (top.second > 0 && !data.zero_repeat) mark_short_read();
+            open.pop_back();
+        }
+    }
+};
 
 }  // namespace
 
-void show_iterated_data(line_buffer& line) {
+void read_iterated_data(iterated_data& data, bool is_32bit) {
+    data.blocks.clear();
+    data.zero_repeat = false;
+    data.zero_repeat_rest = 0;
+    data.start = cursor.pos;
+    reader r{data, is_32bit, {}};
+    while (body_left()) r.read_block();
+}
+
+std::uint64_t expanded_size(const iterated_data& data, std::uint64_t ceiling) {
+    const auto times = [ceiling](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
+        if (a == 0 || b == 0) return 0;
+        if (a >= ceiling / b) return ceiling;
+        return a * b;
+    };
+    // Each block's content, gathered from the blocks it holds (which follow
+    // it), from the last block back.
+    std::vector<std::uint64_t> content(data.blocks.size(), 0);
+    std::uint64_t total = 0;
+    for (std::size_t k = data.blocks.size(); k-- > 0;) {
+        const iterated_block& b = data.blocks[k];
+        std::uint64_t size = 0;
+        if (!b.repeat_cut) size = times(b.repeat, b.block_count == 0 ? b.data_length : content[k]);
+        std::uint64_t& sum = b.parent == iterated_block::no_parent ? total : content[b.parent];
+        sum = std::min(ceiling, sum + size);
+    }
+    return total;
+}
+
+void show_iterated_data(line_buffer& line, const iterated_data& data) {
     data_column = 0;
-    while (body_left()) show_iterated_block(line);
+    std::vector<open_block> open;
+    for (const iterated_block& b : data.blocks) {
+        if (!open.empty()) --open.back().blocks_left;
+        if (b.repeat_cut) {
+            // Nothing of it is shown.
+        } else if (b.repeat == 0) {
+            show_rest_of_record(line, data);
+            while (!open.empty()) {
+                close_block(line, open.back().dup);
+                open.pop_back();
+            }
+            break;
+        } else {
+            const bool dup = b.repeat != 1;
+            if (dup) show_repeat(line, b.repeat);
+            if (b.block_count > 0 && !b.count_cut) {
+                open.push_back({dup, b.blocks_read});
+                continue;
+            }
+            if (b.block_count == 0) show_data_bytes(line, b);
+            close_block(line, dup);
+        }
+        // Blocks whose nested blocks have all been shown close.
+        while (!open.empty() && open.back().blocks_left == 0) {
+            close_block(line, open.back().dup);
+            open.pop_back();
+        }
+    }
     if (data_column != 0) {
         write_text(line);
         write_text("\n");

@@ -17,7 +17,7 @@ void handle_ledata(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     std::uint32_t offset = append_offset_hex(line, ", offset ");
-    current_data_offset = offset;
+    set_data_record(segment, offset, false);
     // The data bytes are what is left of the body after the offset (the
     // checksum byte is not part of the body).
     line += ", length ";

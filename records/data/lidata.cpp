@@ -15,11 +15,13 @@ namespace modpeek {
 void handle_lidata(const record_context&) {
     line_buffer line(indent, ' ');
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
-    current_data_offset = append_offset_hex(line, ", offset ");
+    set_data_record(segment, append_offset_hex(line, ", offset "), true);
     write_line(line);
-    if (check_mode) check_iterated_data(segment, current_data_offset);
+    iterated_data& data = module_iterated_data;
+    read_iterated_data(data, record_is_32bit);
+    if (check_mode) check_iterated_data(segment, current_data_offset, data);
     line.resize(indent);
-    show_iterated_data(line);
+    show_iterated_data(line, data);
 }
 
 }  // namespace modpeek

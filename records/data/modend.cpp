@@ -8,6 +8,10 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
+#include "records/context.hpp"
+#include "records/data/data_state.hpp"
+#include "records/data/fixup.hpp"
 #include "records/data/frame_target.hpp"
 #include "records/handlers.hpp"
 
@@ -26,13 +30,17 @@ constexpr std::array<std::string_view, 4> module_type_texts = {
 }  // namespace
 
 void handle_modend(const record_context&) {
+    module_ended = true;
     std::uint8_t type = read_byte();
     line_buffer line(indent, ' ');
     line.append(module_type_texts[type >> 6]);
     if ((type & 0x40) != 0) {
         if ((type & 0x01) != 0) {
             line.append("start address is ");
-            show_frame_target(line);
+            fix_data_value fix;
+            read_fix_data(fix, record_is_32bit);
+            if (check_mode) check_start_address(fix);
+            show_frame_target(line, fix);
         } else {
             // A physical start address is 2 + 2 bytes in both forms.
             append_word_hex(line, "CS:IP = ");

@@ -1,5 +1,6 @@
 // GRPDEF: a group and its members on one line, wrapped at 78 columns. The
-// group's name goes into the grpdef table; nothing about the members is kept.
+// group's name goes into the grpdef table, the group into `groups`, and each
+// member segment of the module learns its group.
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -19,6 +20,15 @@ constexpr std::uint8_t segment_class_overlay = 0xFD;
 constexpr std::uint8_t ltl_descriptor = 0xFB;  // load-time locatable forms
 constexpr std::uint8_t absolute_descriptor = 0xFA;
 
+// A segment of the module that the GRPDEF at `group` names: a member of that
+// group, unless an earlier group took it (a segment is in one group at most).
+void join_group(std::uint16_t segment, std::uint16_t group) {
+    if (segment == 0 || segment > segdef_table.count - segdef_table.module_start || group >= table_capacity) return;
+    segment_value& seg = segments[module_segment_slot(segment)];
+    if (seg.group == 0) seg.group = static_cast<std::uint16_t>(group + 1u);
+    ++groups[group].members;
+}
+
 }  // namespace
 
 void handle_grpdef(const record_context& record) {
@@ -28,7 +38,9 @@ void handle_grpdef(const record_context& record) {
     line_buffer line(indent, ' ');
     std::uint16_t name = append_index_ref(line, "Group ", namdef, selected);
     check_table_room(grpdef_table);
+    const std::uint16_t group = grpdef_table.count;  // its place in the table
     store_definition(grpdef_table, table_name(namdef, name));
+    if (group < table_capacity) groups[group] = {name, 0};
     line += " is";
     while (body_left()) {
         std::uint8_t descriptor = read_byte();
@@ -37,6 +49,7 @@ void handle_grpdef(const record_context& record) {
             case segment_index: {
                 std::uint16_t segment = append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
                 if (check_mode) check_group_member(segment);
+                join_group(segment, group);
                 break;
             }
             case external_index:

@@ -1,6 +1,6 @@
 // SEGDEF and SEGD32: a segment's attributes on one line, its names on a
-// second; the segment's name goes into the segdef table and its alignment into
-// `seg_align`. Undefined alignment or combination values show in quiet mode.
+// second; the segment's name goes into the segdef table and its attributes,
+// as a value, into `segments`. Undefined alignment or combination values show in quiet mode.
 #include <array>
 #include <string_view>
 
@@ -37,36 +37,42 @@ constexpr unsigned load_time_locatable = 6;
 void handle_segdef(const record_context& record) {
     const bool selected = record.selected;
     line_buffer line(indent, ' ');
-    std::uint8_t acbp = read_byte();
-    unsigned alignment = acbp >> 5;
-    unsigned combination = (acbp >> 2) & 7;
+    segment_value seg;
+    seg.record_32bit = record_is_32bit;
+    seg.acbp = read_byte();
+    unsigned alignment = seg.alignment();
+    unsigned combination = seg.combination();
     line += alignment_texts[alignment];
     line += ", combine type ";
     line += combination_texts[combination];
 
     if (alignment == 7 || combination == 3 || selected) show_record_in_quiet_mode();
     if (alignment == absolute) {
-        append_word_hex(line, ", frame #");
-        append_byte_hex(line, ", offset ");
+        seg.frame_number = append_word_hex(line, ", frame #");
+        seg.frame_offset = append_byte_hex(line, ", offset ");
     } else if (alignment == load_time_locatable) {
-        append_byte_hex(line, ", LTL data ");
-        append_word_hex(line, ", max seg len ");
-        append_word_hex(line, ", grp off ");
+        seg.ltl_data = append_byte_hex(line, ", LTL data ");
+        seg.ltl_max_length = append_word_hex(line, ", max seg len ");
+        seg.ltl_group_offset = append_word_hex(line, ", grp off ");
     }
-    std::uint32_t length = append_offset_hex(line, ", length ");
+    seg.length_field = append_offset_hex(line, ", length ");
     if (selected) force_flag = true;
     write_line(line);
 
     check_table_room(segdef_table);
-    seg_align[segdef_table.count] = static_cast<std::uint8_t>(alignment);
     line.resize(indent);
-    std::uint16_t name = append_index_ref(line, "Segment name ", namdef, selected);
-    store_definition(segdef_table, table_name(namdef, name));
-    append_index_ref(line, ", class ", namdef, selected);
-    append_index_ref(line, ", overlay ", namdef, selected, zero_index::ignored_field);
+    seg.name = append_index_ref(line, "Segment name ", namdef, selected);
+    const std::uint16_t slot = segdef_table.count;
+    store_definition(segdef_table, table_name(namdef, seg.name));
+    seg.class_name = append_index_ref(line, ", class ", namdef, selected);
+    seg.overlay = append_index_ref(line, ", overlay ", namdef, selected, zero_index::ignored_field);
+    // A record whose fields did not fill its body (under --keep-going) has
+    // its length, at least, from the wrong place.
+    seg.fields_filled = body_consumed();
+    if (slot < table_capacity) segments[slot] = seg;
     if (selected) force_flag = true;
     write_line(line);
-    if (check_mode) check_segdef(acbp, length);
+    if (check_mode) check_segdef(seg);
 }
 
 }  // namespace modpeek

@@ -52,7 +52,8 @@ void init_definition_tables() {
     // the count.
     definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
                                   &extdef_table, &block_table,  &overlay_table};
-    std::fill_n(seg_align.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), std::uint8_t{0});
+    std::fill_n(segments.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), segment_value{});
+    std::fill_n(groups.begin(), std::min<std::size_t>(grpdef_table.count + 1u, table_capacity), group_value{});
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         definition_table& table = *tables[t];
         std::fill_n(table.entries.begin(), std::min<std::size_t>(table.count, table_capacity), name_ref{});
@@ -86,6 +87,12 @@ void store_definition(definition_table& table, name_ref name) {
     ++table.count;
 }
 
+void start_module_numbering() {
+    definition_table* tables[] = {&namdef, &segdef_table, &grpdef_table, &extdef_table, &block_table,
+                                  &overlay_table};
+    for (definition_table* t : tables) t->module_start = t->count;
+}
+
 name_ref table_name(const definition_table& table, std::uint16_t index) {
     if (index == 0 || index > table.count) return empty_name();
     return table.entries[index - 1u];
@@ -106,7 +113,13 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
                                bool force, zero_index zero) {
     std::uint16_t index = read_index();
     if (check_mode) check_index(table, index, zero);
-    if (index == 0) return 0;
+    append_index_name(line, label, table, index, force);
+    return index;
+}
+
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force) {
+    if (index == 0) return;
     std::size_t width;
     name_ref name{};
     bool as_hex = index > table.count;
@@ -115,7 +128,7 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     } else {
         name = table.entries[index - 1u];
         width = name_length(name);
-        if (width == 0) return index;
+        if (width == 0) return;
     }
     if (line.size() + label.size() + width >= 79) {
         force_flag = force;
@@ -128,7 +141,6 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     } else {
         append_name_text(line, name);
     }
-    return index;
 }
 
 void write_name_line() {

@@ -59,9 +59,53 @@ inline definition_table extdef_table;
 inline definition_table block_table;
 inline definition_table overlay_table;
 
-// Alignment field (ACBP bits 7-5) of each segment, by segment index - 1;
-// written by SEGDEF, read by the group-frame warning (0 = absolute segment).
-inline std::array<std::uint8_t, table_capacity> seg_align{};
+// A segment as its SEGDEF defines it, at the place of its name in the segdef
+// table (the listing's segment index - 1). Written by SEGDEF, its group by
+// GRPDEF; read by the group-frame warning, --check and the views.
+struct segment_value {
+    std::uint8_t acbp = 0;             // alignment (bits 7-5), combination (4-2), B (1), P (0)
+    bool record_32bit = false;         // defined by a SEGD32
+    std::uint16_t frame_number = 0;    // an absolute segment's frame
+    std::uint8_t frame_offset = 0;
+    std::uint8_t ltl_data = 0;         // a load-time locatable segment's fields
+    std::uint16_t ltl_max_length = 0;
+    std::uint16_t ltl_group_offset = 0;
+    std::uint32_t length_field = 0;
+    std::uint16_t name = 0;            // LNAMES indexes of its names
+    std::uint16_t class_name = 0;
+    std::uint16_t overlay = 0;
+    std::uint16_t group = 0;           // grpdef table place + 1 of the first group that names it, 0: none
+    bool fields_filled = true;         // its fields filled the record's body exactly
+    unsigned alignment() const { return acbp >> 5u; }  // 0: absolute
+    unsigned combination() const { return (acbp >> 2u) & 7u; }
+    bool big() const { return (acbp & 0x02u) != 0; }
+    bool use32() const { return (acbp & 0x01u) != 0; }
+    // The segment's length: with the B bit 64K, or 4G in SEGD32.
+    std::uint64_t length() const {
+        if (!big()) return length_field;
+        return record_32bit ? std::uint64_t{0x100000000} : std::uint64_t{0x10000};
+    }
+};
+inline std::array<segment_value, table_capacity> segments{};
+
+// A group as its GRPDEF defines it, at the place of its name in the grpdef
+// table: its name's LNAMES index and the number of segments it names.
+struct group_value {
+    std::uint16_t name = 0;
+    std::uint16_t members = 0;
+};
+inline std::array<group_value, table_capacity> groups{};
+
+// A new module begins: its own definitions are numbered, as the format
+// numbers them, from the tables' counts on (the listing numbers them across
+// the file).
+void start_module_numbering();
+
+// The place in the segdef table of the module's segment `index` (from 1), as
+// the format numbers a module's segments.
+inline std::size_t module_segment_slot(std::uint16_t index) {
+    return std::size_t{segdef_table.module_start} + index - 1u;
+}
 
 // Defines the external whose counted name is at the cursor (EXTDEF, LEXTDEF,
 // COMDEF, LCOMDEF) and starts its line: the line buffer cut back to the
@@ -110,6 +154,11 @@ enum class zero_index : std::uint8_t { refused, allowed, ignored_field };
 // whether the field may be 0.
 std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
                                bool force, zero_index zero = zero_index::refused);
+
+// Appends label and the name of the entry that `index` names, as
+// append_index_ref does for an index it has read.
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force = false);
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();

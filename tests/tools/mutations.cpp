@@ -3,7 +3,9 @@
 // saved fuzzing input as it stands. Libraries (first byte F0) are listed with
 // --library, and have their header's fields and their dictionary changed too. Each run must end with one of the
 // program's exit statuses; a memory error stops the process under the
-// sanitizer build, and a hang runs into the test's time limit.
+// sanitizer build, and a hang runs into the test's time limit. A library
+// damaged in its first module must also list every later module as it lists
+// undamaged.
 //
 //   mutations CORPUS_DIR [REGRESSIONS_DIR]
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,62 @@ void damage_library(const fs::path& p, std::vector<std::uint8_t> copy, std::mt19
     }
 }
 
+// The listing of `image` under --library alone, captured, and its status.
+std::string library_listing(std::span<const std::uint8_t> image, int& status) {
+    in_process::set_up_run(0, in_process::bit_library);
+    modpeek::stdout_target = modpeek::output_target::capture;
+    status = modpeek::run_listing(image, "FUZZ.LIB");
+    return modpeek::captured_output;
+}
+
+std::size_t word_at(const std::vector<std::uint8_t>& image, std::size_t at) {
+    return at + 1 < image.size() ? image[at] | std::size_t{image[at + 1]} << 8 : 0;
+}
+
+// A library damaged in its first module lists every later module as it lists
+// undamaged: from the second module's line to the end record, and with the
+// status of the damage. Two damages: the THEADR's name one byte shorter, which
+// its record's body then does not fill (a fatal error), and, where a length
+// word can reach past the module area, the length word of the module's second
+// record set to FFFF.
+void damage_first_module(const fs::path& p, const std::vector<std::uint8_t>& image) {
+    if (image.size() < 10) return;
+    const std::size_t page = word_at(image, 1) + 3;
+    const std::size_t dictionary = std::size_t{image[3]} | std::size_t{image[4]} << 8 |
+                                   std::size_t{image[5]} << 16 | std::size_t{image[6]} << 24;
+    std::size_t start = page;
+    while (start < dictionary && start < image.size() && image[start] == 0) start += page;
+    if (start + 4 > image.size() || (image[start] != 0x80 && image[start] != 0x82) || image[start + 3] == 0) return;
+
+    int status = 0;
+    const std::string sound = library_listing(image, status);
+    const std::size_t from = sound.find("\nMODULE:  Number 2,");
+    const std::size_t to = sound.find("\nLIBEND:");
+    if (from == std::string::npos || to == std::string::npos || to < from) return;
+    const std::string later = sound.substr(from, to - from);
+
+    auto expect = [&](const char* what, const std::vector<std::uint8_t>& damaged, int wanted) {
+        ++runs;
+        int got = 0;
+        const std::string listing = library_listing(damaged, got);
+        if (got == wanted && listing.find(later) != std::string::npos) return;
+        ++failures;
+        std::cout << "FAIL " << p.string() << ": " << what
+                  << (got == wanted ? " does not list the later modules as the undamaged library does"
+                                    : " ended with status " + std::to_string(got))
+                  << "\n";
+    };
+    std::vector<std::uint8_t> copy = image;
+    --copy[start + 3];
+    expect("a THEADR name one byte short in the first module", copy, 255);
+    copy = image;
+    const std::size_t second = start + 3 + word_at(image, start + 1);
+    if (second + 3 + 0xFFFF > dictionary && second + 3 <= dictionary) {
+        copy[second + 1] = copy[second + 2] = 0xFF;
+        expect("a length word FFFF in the first module", copy, 1);
+    }
+}
+
 void damage(const fs::path& p, std::mt19937& rng) {
     const std::vector<std::uint8_t> image = read_file(p);
     const std::size_t n = image.size();
@@ -105,7 +164,10 @@ void damage(const fs::path& p, std::mt19937& rng) {
         check(p, "changed byte", at, in_process::list_buffer(o[0], o[1] | library, copy));
         copy[at] = old;
     }
-    if (library != 0) damage_library(p, image, rng);
+    if (library != 0) {
+        damage_library(p, image, rng);
+        damage_first_module(p, image);
+    }
 }
 
 }  // namespace
