@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "driver/dump.hpp"
 #include "driver/map_file.hpp"
@@ -467,7 +468,14 @@ void select_members() {
             lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
             any = true;
         }
-        if (!any) write_error("No module of " + completed_name + " is named " + name + " or defines it.\n");
+        if (!any) {
+            std::string message = "No module of ";
+            message += completed_name;
+            message += " is named ";
+            message += name;
+            message += " or defines it.\n";
+            write_error(message);
+        }
         all_found = all_found && any;
     }
     if (!all_found) throw run_stopped{status_no_member};
