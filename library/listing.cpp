@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "core/base_name.hpp"
 #include "core/options.hpp"
@@ -466,8 +467,11 @@ void select_members() {
             any = true;
         }
         if (!any) {
-            std::string message = "No module of " + completed_name;
-            message.append(" is named ").append(name).append(" or defines it.\n");
+            std::string message = "No module of ";
+            message += completed_name;
+            message += " is named ";
+            message += name;
+            message += " or defines it.\n";
             write_error(message);
         }
         all_found = all_found && any;
