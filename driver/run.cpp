@@ -18,6 +18,7 @@
 #include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
@@ -68,6 +69,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         xref_line = std::string(base_name_of(name).substr(0, 9));
         xref_line.resize(9, ' ');
     }
+    if (check_mode) add_observer(check_observer());
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
         list_library();
     } else if (member_given) {
@@ -98,6 +100,8 @@ void reset_run_state() {
     reset_outcome();
     reset_library();
     reset_check_state();
+    observers.fill(nullptr);
+    observer_count = 0;
     reported_codes.fill(false);
     file_image = {};
     xref_line.clear();

@@ -64,9 +64,9 @@ public_gatherer gatherer;
 
 }  // namespace
 
-gathering_module_publics::gathering_module_publics() { registered_observer = &gatherer; }
+gathering_module_publics::gathering_module_publics() { add_observer(gatherer); }
 
-gathering_module_publics::~gathering_module_publics() { registered_observer = nullptr; }
+gathering_module_publics::~gathering_module_publics() { remove_observer(gatherer); }
 
 void index_dictionary() {
     struct keyed_entry {

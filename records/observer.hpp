@@ -5,6 +5,8 @@
 // handlers just notify, and nothing happens while no observer is registered.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "input/cursor.hpp"
@@ -18,12 +20,42 @@ enum class public_kind : std::uint8_t {
     communal,  // a COMDEF's communal: may be in the dictionary (several librarians enter none)
 };
 
+struct fixup_subrecord;
+struct fix_data_value;
+struct iterated_data;
+struct segment_value;
+struct definition_table;
+enum class zero_index : std::uint8_t;
+
+// A consumer of the facts that the handlers read. Every event has an empty
+// default: a consumer overrides what it needs.
 class record_observer {
 public:
     // A public name that the module defines, where it stands: the counted
     // name at the cursor, cut at the end of its record's body, or one from a
     // definition table (the COMDAT's LNAMES name).
-    virtual void on_public(name_ref name, public_kind kind) = 0;
+    virtual void on_public(name_ref name, public_kind kind);
+    // An index read from a record's field, of an entry of `table`; `zero`
+    // says whether the field may be 0.
+    virtual void on_index(const definition_table& table, std::uint16_t index, zero_index zero);
+    // SEGDEF: the segment just stored. GRPDEF: a component descriptor byte,
+    // and each segment-index member of the group just stored.
+    virtual void on_segment(const segment_value& segment);
+    virtual void on_group_component(std::uint8_t descriptor);
+    virtual void on_group_member(std::uint16_t segment);
+    // PUBDEF and LPUBDEF (and their 32-bit forms): one public, by its counted
+    // name, its offset and the record's base segment index.
+    virtual void on_public_definition(name_ref name, std::uint32_t offset, std::uint16_t segment);
+    // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
+    // COMDAT: its flags and symbol, then `size` bytes of data.
+    virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
+    virtual void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
+    virtual void on_comdat(std::uint8_t flags, std::uint16_t public_name);
+    virtual void on_comdat_data(std::uint32_t size);
+    // FIXUPP: a thread or a fix-up subrecord; MODEND: a logical start address.
+    virtual void on_thread(const fixup_subrecord& thread);
+    virtual void on_fixup(const fixup_subrecord& fixup);
+    virtual void on_start_address(const fix_data_value& fix);
 
 protected:
     record_observer() = default;
@@ -32,18 +64,36 @@ protected:
     ~record_observer() = default;
 };
 
-// The observer registered, or none. Set by the consumer, read by notify_*.
-inline record_observer* registered_observer = nullptr;
+// The observers registered, in the order they were. Set by the consumers
+// through add_observer and remove_observer, read by notify.
+inline constexpr std::size_t most_observers = 4;
+inline std::array<record_observer*, most_observers> observers{};
+inline std::size_t observer_count = 0;
+
+// Registers `o`, once however often it is given (a registry that is full
+// takes no more: there are fewer consumers than room); remove_observer takes
+// it out again.
+void add_observer(record_observer& o);
+void remove_observer(record_observer& o);
+
+// Tells every registered observer: notify([&](record_observer& o) { ... }).
+// With no observer it costs one test.
+template <class Event>
+inline void notify(Event&& event) {
+    for (std::size_t k = 0; k < observer_count; ++k) event(*observers[k]);
+}
 
 // Called by the handlers of PUBDEF and PUBD32, COMDEF, COMDAT, ALIAS and the
 // import definitions of COMENT for each public name they read: the name in
 // hand, or the counted name at the cursor (measured only when an observer
 // listens).
 inline void notify_public(name_ref name, public_kind kind) {
-    if (registered_observer != nullptr) registered_observer->on_public(name, kind);
+    notify([&](record_observer& o) { o.on_public(name, kind); });
 }
 inline void notify_public_at_cursor(public_kind kind) {
-    if (registered_observer != nullptr) registered_observer->on_public(name_at_cursor(name_bound::body), kind);
+    if (observer_count == 0) return;
+    const name_ref name = name_at_cursor(name_bound::body);
+    notify([&](record_observer& o) { o.on_public(name, kind); });
 }
 
 }  // namespace modpeek

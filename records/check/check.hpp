@@ -14,8 +14,10 @@
 // whole file, so a module's own entries are those above the table counts that
 // stood when the module began.
 //
-// Every hook is guarded by `check_mode` at its call, so that a run without
-// --check does no work here.
+// The rules hear of the records' facts as a record observer
+// (check_observer), which the run registers under --check: a run without it
+// does no work here. The walker calls the hooks of the records' places in the
+// module itself.
 #pragma once
 
 #include <array>
@@ -37,6 +39,10 @@ inline bool check_mode = false;
 // the closing line and the exit status.
 inline std::uint32_t error_count = 0;
 inline std::uint32_t note_count = 0;
+
+// The consumer that hands the records' facts to the rules.
+class record_observer;
+record_observer& check_observer();
 
 // Exit status of a run that had errors and no fatal error (ranks above the
 // group-frame status 1 and below the --keep-going status 3).

@@ -99,12 +99,13 @@ void handle_comdat(const record_context&) {
         append_base(line, public_base);
     }
     std::uint16_t public_name = append_index_ref(line, ", Public Name ", namdef, false);
-    if (check_mode) check_comdat_symbol(flags, public_name);
+    notify([&](record_observer& o) { o.on_comdat(flags, public_name); });
     if ((flags & local_flag) == 0) notify_public(table_name(namdef, public_name), public_kind::comdat);
     write_and_cut(line);
 
     set_data_record(0, offset, (flags & iterated_flag) != 0);
-    if (check_mode) check_comdat_data(remaining_count());
+    const std::uint32_t size = remaining_count();
+    notify([&](record_observer& o) { o.on_comdat_data(size); });
     if ((flags & iterated_flag) != 0) {
         iterated_data& data = module_iterated_data;
         read_iterated_data(data, record_is_32bit);

@@ -12,6 +12,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/data/data_state.hpp"
@@ -109,13 +110,13 @@ void handle_fixupp(const record_context&) {
     while (body_left()) {
         const fixup_subrecord sub = read_fixup_subrecord(record_is_32bit);
         if (sub.is_thread) {
-            if (check_mode) check_thread(sub);
+            notify([&](record_observer& o) { o.on_thread(sub); });
             define_thread(module_fixups.threads, sub);
             // Quiet mode builds no line that it would drop.
             if (!next_write_shown()) continue;
             show_thread(line, sub);
         } else {
-            if (check_mode) check_fixup(sub);
+            notify([&](record_observer& o) { o.on_fixup(sub); });
             if (!next_write_shown() && !fixup_shows_in_quiet_mode(sub)) {
                 report_frame_target(sub.fix);
                 continue;

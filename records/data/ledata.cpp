@@ -4,6 +4,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/data/data_state.hpp"
@@ -23,7 +24,8 @@ void handle_ledata(const record_context&) {
     line += ", length ";
     append_hex(line, remaining_count(), 4);
     write_line(line);
-    if (check_mode) check_enumerated_data(segment, offset, remaining_count());
+    const std::uint32_t size = remaining_count();
+    notify([&](record_observer& o) { o.on_enumerated_data(segment, offset, size); });
     dump_record_hex(static_cast<std::uint16_t>(offset));
 }
 

@@ -3,6 +3,7 @@
 // the iterated-block display.
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/data/data_state.hpp"
@@ -19,7 +20,7 @@ void handle_lidata(const record_context&) {
     write_line(line);
     iterated_data& data = module_iterated_data;
     read_iterated_data(data, record_is_32bit);
-    if (check_mode) check_iterated_data(segment, current_data_offset, data);
+    notify([&](record_observer& o) { o.on_iterated_data(segment, current_data_offset, data); });
     line.resize(indent);
     show_iterated_data(line, data);
 }

@@ -8,6 +8,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/data/data_state.hpp"
@@ -39,7 +40,7 @@ void handle_modend(const record_context&) {
             line.append("start address is ");
             fix_data_value fix;
             read_fix_data(fix, record_is_32bit);
-            if (check_mode) check_start_address(fix);
+            notify([&](record_observer& o) { o.on_start_address(fix); });
             show_frame_target(line, fix);
         } else {
             // A physical start address is 2 + 2 bytes in both forms.

@@ -5,6 +5,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -55,7 +56,7 @@ void handle_cextdef(const record_context& record) {
     while (body_left()) {
         check_table_room(extdef_table);
         std::uint16_t index = read_index();
-        if (check_mode) check_index(namdef, index);
+        notify([&](record_observer& o) { o.on_index(namdef, index, zero_index::refused); });
         if (index > i_namdef) fatal_exit("Fatal error: CEXTDEF index exceeds i_namdef\n");
         // Index 0 names nothing: the external gets the empty name.
         name_ref name = table_name(namdef, index);

@@ -4,6 +4,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
@@ -44,11 +45,11 @@ void handle_grpdef(const record_context& record) {
     line += " is";
     while (body_left()) {
         std::uint8_t descriptor = read_byte();
-        if (check_mode) check_group_component(descriptor);
+        notify([&](record_observer& o) { o.on_group_component(descriptor); });
         switch (descriptor) {
             case segment_index: {
                 std::uint16_t segment = append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
-                if (check_mode) check_group_member(segment);
+                notify([&](record_observer& o) { o.on_group_member(segment); });
                 join_group(segment, group);
                 break;
             }

@@ -7,6 +7,7 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/observer.hpp"
 #include "records/check/check.hpp"
 #include "records/context.hpp"
 #include "records/defs/tables.hpp"
@@ -72,7 +73,7 @@ void handle_segdef(const record_context& record) {
     if (slot < table_capacity) segments[slot] = seg;
     if (selected) force_flag = true;
     write_line(line);
-    if (check_mode) check_segdef(seg);
+    notify([&](record_observer& o) { o.on_segment(seg); });
 }
 
 }  // namespace modpeek

@@ -9,6 +9,7 @@
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/observer.hpp"
 
 namespace modpeek {
 
@@ -112,7 +113,7 @@ std::uint8_t append_name(line_buffer& line, std::string_view label) {
 std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const definition_table& table,
                                bool force, zero_index zero) {
     std::uint16_t index = read_index();
-    if (check_mode) check_index(table, index, zero);
+    notify([&](record_observer& o) { o.on_index(table, index, zero); });
     append_index_name(line, label, table, index, force);
     return index;
 }

@@ -75,11 +75,11 @@ void handle_pubdef(const record_context& record) {
             bool two_byte_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
             std::uint32_t offset = append_public_value(line, ", value ");
             if (two_byte_type) read_byte();
-            if (check_mode) check_public(name, offset, segment);
+            notify([&](record_observer& o) { o.on_public_definition(name, offset, segment); });
         } else {
             std::uint16_t offset = append_word_hex(line, ", offset ");
             append_index_ref(line, ", typedef ", typdef_table, selected);
-            if (check_mode) check_public(name, offset, segment);
+            notify([&](record_observer& o) { o.on_public_definition(name, offset, segment); });
         }
         if (selected) force_flag = true;
         write_line(line);

@@ -14,6 +14,7 @@
 #include "harness.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "records/observer.hpp"
 
 using namespace modpeek;
 using modpeek::testing::compiled;
@@ -35,6 +36,7 @@ std::vector<std::string> check_stretches(const std::vector<std::string>& modules
     reset_run_state();
     set_option_flag('w');
     check_mode = true;
+    add_observer(check_observer());
     stdout_target = output_target::capture;
     file_image = image;
     std::vector<std::string> out;
@@ -47,6 +49,7 @@ std::vector<std::string> check_stretches(const std::vector<std::string>& modules
         captured_output.clear();
     }
     stdout_target = output_target::descriptor;
+    remove_observer(check_observer());
     check_mode = false;
     return out;
 }

@@ -34,8 +34,8 @@ public:
 // Registers a recording observer for the life of the test case.
 struct registered {
     recording_observer observer;
-    registered() { registered_observer = &observer; }
-    ~registered() { registered_observer = nullptr; }
+    registered() { add_observer(observer); }
+    ~registered() { remove_observer(observer); }
     registered(const registered&) = delete;
     registered& operator=(const registered&) = delete;
 };

@@ -1,0 +1,39 @@
+#include "records/observer.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace modpeek {
+
+// The events a consumer does not override: nothing.
+void record_observer::on_public(name_ref /*name*/, public_kind /*kind*/) {}
+void record_observer::on_index(const definition_table& /*table*/, std::uint16_t /*index*/, zero_index /*zero*/) {}
+void record_observer::on_segment(const segment_value& /*segment*/) {}
+void record_observer::on_group_component(std::uint8_t /*descriptor*/) {}
+void record_observer::on_group_member(std::uint16_t /*segment*/) {}
+void record_observer::on_public_definition(name_ref /*name*/, std::uint32_t /*offset*/, std::uint16_t /*segment*/) {}
+void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/, std::uint32_t /*size*/) {}
+void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
+                                       const iterated_data& /*data*/) {}
+void record_observer::on_comdat(std::uint8_t /*flags*/, std::uint16_t /*public_name*/) {}
+void record_observer::on_comdat_data(std::uint32_t /*size*/) {}
+void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
+void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}
+void record_observer::on_start_address(const fix_data_value& /*fix*/) {}
+
+void add_observer(record_observer& o) {
+    auto end = observers.begin() + static_cast<std::ptrdiff_t>(observer_count);
+    if (std::find(observers.begin(), end, &o) != end) return;  // registered once
+    if (observer_count < most_observers) observers[observer_count++] = &o;
+}
+
+void remove_observer(record_observer& o) {
+    auto end = observers.begin() + static_cast<std::ptrdiff_t>(observer_count);
+    auto it = std::find(observers.begin(), end, &o);
+    if (it == end) return;
+    std::copy(it + 1, end, it);
+    --observer_count;
+    observers[observer_count] = nullptr;
+}
+
+}  // namespace modpeek
