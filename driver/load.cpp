@@ -105,11 +105,18 @@ void read_to_end(int fd, std::vector<std::uint8_t>& image, std::size_t used, con
         image.resize(used);
         return;
     }
+    // A regular file read whole ends here: its end is confirmed by a read
+    // into a small buffer, so that no piece is made (and zeroed) to find it.
+    std::uint8_t probe[512];
+    std::size_t probed = read_some(fd, probe, sizeof probe, name);
+    if (probed == 0) return;
     std::vector<std::vector<std::uint8_t>> pieces;
     std::size_t extra = 0;
     for (std::size_t piece_size = std::size_t{64} << 10;; piece_size = std::min(2 * piece_size, std::size_t{64} << 20)) {
         std::vector<std::uint8_t> piece(piece_size);
-        std::size_t got = fill(fd, piece, 0, name);
+        std::memcpy(piece.data(), probe, probed);
+        std::size_t got = fill(fd, piece, probed, name);
+        probed = 0;
         piece.resize(got);
         if (got > SIZE_MAX - used - extra) out_of_memory();
         extra += got;
