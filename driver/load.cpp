@@ -14,6 +14,7 @@
 #include "driver/map_file.hpp"
 #include "library/listing.hpp"
 #include "output/writer.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -167,7 +168,7 @@ std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std
         fatal_exit("COFF file format in " + name + " not supported.\n");
     // Under --library a file that begins with a library header (F0) is taken too.
     bool library = list_libraries && got >= 1 && head[0] == 0xF0;
-    if (got < 1 || (head[0] != 0x80 && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
+    if (got < 1 || (head[0] != omf::THEADR && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
     // A large regular file is mapped: the listing then reads the page cache
     // itself, with no block to zero and fill. Only when reading started at
