@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The benchmark: builds in Release and reports, side by side in one run,
 #  - start-up: 300 processes of `modpeek samples/HELLO.OBJ` against 300 of
-#    `cat samples/HELLO.OBJ` (a C program's start-up), to /dev/null;
+#    `cat samples/HELLO.OBJ`, and against 300 of bench/copy_baseline.c (a
+#    static C program that opens, reads and writes the file), to /dev/null,
+#    with the minor page faults per process; MODPEEK_BEFORE=PATH adds another
+#    modpeek binary (an earlier build) to the rounds of the second;
 #  - the corpus (../shared/corpus, when it is there) listed one process per
 #    file, against `cat` over the same files;
 #  - a 5 MB and a 50 MB object file (bench/make_big_obj) listed in full, with
@@ -13,7 +16,7 @@
 # Every comparison runs its commands in turn (A B A B ..., after a warm-up);
 # each ratio is the median of the ratios of the rounds, and the times are
 # medians.
-#     bench/run.sh [RUNS]        (RUNS defaults to 5)
+#     [MODPEEK_BEFORE=PATH] bench/run.sh [RUNS]        (RUNS defaults to 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -27,30 +30,53 @@ median() { sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
 echo "modpeek benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $runs rounds"
 
-# Process loops: LIST holds one file name a line.
-spawn_pair() {
-    local title=$1 list=$2 count
+# Process loops: LIST holds one file name a line. spawn_compare TITLE LIST
+# LABEL=COMMAND... runs each command over the list in turn (A B C ..., after a
+# warm-up) and reports each one's time per process and minor page faults per
+# process, and the median ratio of each over the last command.
+spawn_compare() {
+    local title=$1 list=$2 count; shift 2
+    local labels=() commands=() k
+    for pair in "$@"; do labels+=("${pair%%=*}"); commands+=("${pair#*=}"); done
     count=$(wc -l < "$list")
-    "$bin/spawn_each" /dev/null "$list" "$modpeek" >/dev/null
-    "$bin/spawn_each" /dev/null "$list" cat >/dev/null
-    : > "$work/pm"; : > "$work/pc"; : > "$work/pr"
-    for ((i = 0; i < runs; i++)); do
-        tm=$("$bin/spawn_each" /dev/null "$list" "$modpeek")
-        tc=$("$bin/spawn_each" /dev/null "$list" cat)
-        echo "$tm" >> "$work/pm"; echo "$tc" >> "$work/pc"; ratio "$tm" "$tc" >> "$work/pr"
+    for ((k = 0; k < ${#commands[@]}; k++)); do
+        "$bin/spawn_each" /dev/null "$list" "${commands[$k]}" >/dev/null
+        : > "$work/st.$k"; : > "$work/sf.$k"; : > "$work/sr.$k"
     done
-    awk -v t="$title" -v n="$count" -v m="$(median < "$work/pm")" -v c="$(median < "$work/pc")" \
-        -v r="$(median < "$work/pr")" 'BEGIN {
-        printf "%-28s modpeek %.3f s (%.3f ms each), cat %.3f s (%.3f ms each), ratio %.2f\n",
-            t, m, 1000 * m / n, c, 1000 * c / n, r }'
+    local last=$((${#commands[@]} - 1)) t f tl
+    for ((i = 0; i < runs; i++)); do
+        declare -A took=()
+        for ((k = 0; k < ${#commands[@]}; k++)); do
+            read -r t f < <("$bin/spawn_each" /dev/null "$list" "${commands[$k]}")
+            echo "$t" >> "$work/st.$k"; echo "$f" >> "$work/sf.$k"; took[$k]=$t
+        done
+        tl=${took[$last]}
+        for ((k = 0; k < last; k++)); do ratio "${took[$k]}" "$tl" >> "$work/sr.$k"; done
+    done
+    local line
+    line=$(printf "%-28s" "$title")
+    for ((k = 0; k < ${#commands[@]}; k++)); do
+        line+=$(awk -v l="${labels[$k]}" -v n="$count" -v t="$(median < "$work/st.$k")" -v f="$(median < "$work/sf.$k")" \
+            'BEGIN { printf " %s %.3f ms (%.0f faults)", l, 1000 * t / n, f }')
+        if [ $k -lt $last ]; then
+            line+=$(printf ", over %s %.2f;" "${labels[$last]}" "$(median < "$work/sr.$k")")
+        fi
+    done
+    echo "$line"
 }
 
 for ((i = 0; i < 300; i++)); do echo "$PWD/samples/HELLO.OBJ"; done > "$work/hello.list"
-spawn_pair "start-up, 300 x HELLO.OBJ:" "$work/hello.list"
+spawn_compare "start-up, 300 x HELLO.OBJ:" "$work/hello.list" "modpeek=$modpeek" "cat=cat"
+# Against a static C program that opens, reads and writes the file; with
+# MODPEEK_BEFORE=PATH another modpeek binary (an earlier build) runs in the
+# same rounds.
+startup=("modpeek=$modpeek")
+[ -n "${MODPEEK_BEFORE:-}" ] && startup+=("before=$MODPEEK_BEFORE")
+spawn_compare "start-up, 300 x HELLO.OBJ:" "$work/hello.list" "${startup[@]}" "C-program=$bin/copy_baseline"
 if [ -d ../shared/corpus ]; then
     (cd ../shared/corpus && find "$PWD" -type f \( -iname '*.obj' -o -iname '*.o' \) ! -path '*/libraries/*' | sort) \
         > "$work/corpus.list"
-    spawn_pair "corpus, $(wc -l < "$work/corpus.list") files:" "$work/corpus.list"
+    spawn_compare "corpus, $(wc -l < "$work/corpus.list") files:" "$work/corpus.list" "modpeek=$modpeek" "cat=cat"
 fi
 
 # The large inputs: the baseline (b), the full listing (f), /d and /w, in

@@ -1,12 +1,13 @@
 // Runs a command once for each line of a list file, the line added as its
 // last argument, one process after another, with standard output sent to a
 // file (or /dev/null) and standard error to /dev/null, and prints the wall
-// time of the whole loop in seconds:
-//     spawn_each OUTPUT LIST COMMAND [ARGS...]   ->   "SECONDS"
+// time of the whole loop in seconds and the minor page faults per process:
+//     spawn_each OUTPUT LIST COMMAND [ARGS...]   ->   "SECONDS FAULTS"
 // Processes are started with posix_spawn, so that the loop costs little more
 // than the processes themselves; what it measures is mostly their start-up.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         ::waitpid(pid, &status, 0);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.4f\n", seconds);
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    double faults = files.empty() ? 0.0 : static_cast<double>(children.ru_minflt) / static_cast<double>(files.size());
+    std::printf("%.4f %.1f\n", seconds, faults);
     return 0;
 }

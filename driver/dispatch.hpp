@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "records/handlers.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -20,8 +21,10 @@ struct record_kind {
     void (*handler)(const record_context&);
 };
 
-inline constexpr std::uint8_t first_record_type = 0x6E;
-inline constexpr std::uint8_t last_record_type = 0xCB;
+inline constexpr std::uint8_t first_record_type = omf::RHEADR;
+inline constexpr std::uint8_t last_record_type = omf::LLNAMES + 1;
+// A type that the format leaves undefined, whose row shows the record as a
+// hex dump under the name ***UNK.
 inline constexpr std::uint8_t unknown_record_type = 0x9E;
 
 inline constexpr std::array<record_kind, 47> record_kinds = {{
@@ -73,5 +76,26 @@ inline constexpr std::array<record_kind, 47> record_kinds = {{
     {"NBKPAT",  "NBKPA32", 0,   handle_nbkpat},  // C8
     {"LLNAMES", "LLNAMES", 'n', handle_lnames},  // CA
 }};
+
+// The row that serves a type from first_record_type to last_record_type.
+constexpr const record_kind& record_kind_of(std::uint8_t type) {
+    return record_kinds[static_cast<std::size_t>(type - first_record_type) / 2];
+}
+
+// The rows stand in the order of their types: each named type's row has its
+// name.
+static_assert(record_kinds.size() == (last_record_type - first_record_type + 1) / 2);
+static_assert(record_kind_of(omf::RHEADR).name16 == "RHEADR" && record_kind_of(omf::OVLDEF).name16 == "OVLDEF" &&
+              record_kind_of(omf::THEADR).name16 == "THEADR" && record_kind_of(omf::LHEADR).name16 == "LHEADR" &&
+              record_kind_of(omf::COMENT).name16 == "COMENT" && record_kind_of(omf::MODEND).name16 == "MODEND" &&
+              record_kind_of(omf::EXTDEF).name16 == "EXTDEF" && record_kind_of(omf::PUBDEF).name16 == "PUBDEF" &&
+              record_kind_of(omf::LNAMES).name16 == "LNAMES" && record_kind_of(omf::SEGDEF).name16 == "SEGDEF" &&
+              record_kind_of(omf::GRPDEF).name16 == "GRPDEF" && record_kind_of(omf::FIXUPP).name16 == "FIXUPP" &&
+              record_kind_of(unknown_record_type).name16 == "***UNK" &&
+              record_kind_of(omf::LEDATA).name16 == "LEDATA" && record_kind_of(omf::LIDATA).name16 == "LIDATA" &&
+              record_kind_of(omf::LIBDIC).name16 == "LIBDIC" && record_kind_of(omf::COMDEF).name16 == "COMDEF" &&
+              record_kind_of(omf::CEXTDEF).name16 == "CEXTDEF" && record_kind_of(omf::SELDEF).name16 == "SELDEF" &&
+              record_kind_of(omf::COMDAT).name16 == "COMDAT" && record_kind_of(omf::ALIAS).name16 == "ALIAS" &&
+              record_kind_of(omf::LLNAMES).name16 == "LLNAMES");
 
 }  // namespace modpeek

@@ -14,6 +14,7 @@
 #include "driver/map_file.hpp"
 #include "library/listing.hpp"
 #include "output/writer.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -105,11 +106,18 @@ void read_to_end(int fd, std::vector<std::uint8_t>& image, std::size_t used, con
         image.resize(used);
         return;
     }
+    // A regular file read whole ends here: its end is confirmed by a read
+    // into a small buffer, so that no piece is made (and zeroed) to find it.
+    std::uint8_t probe[512];
+    std::size_t probed = read_some(fd, probe, sizeof probe, name);
+    if (probed == 0) return;
     std::vector<std::vector<std::uint8_t>> pieces;
     std::size_t extra = 0;
     for (std::size_t piece_size = std::size_t{64} << 10;; piece_size = std::min(2 * piece_size, std::size_t{64} << 20)) {
         std::vector<std::uint8_t> piece(piece_size);
-        std::size_t got = fill(fd, piece, 0, name);
+        std::memcpy(piece.data(), probe, probed);
+        std::size_t got = fill(fd, piece, probed, name);
+        probed = 0;
         piece.resize(got);
         if (got > SIZE_MAX - used - extra) out_of_memory();
         extra += got;
@@ -160,7 +168,7 @@ std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std
         fatal_exit("COFF file format in " + name + " not supported.\n");
     // Under --library a file that begins with a library header (F0) is taken too.
     bool library = list_libraries && got >= 1 && head[0] == 0xF0;
-    if (got < 1 || (head[0] != 0x80 && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
+    if (got < 1 || (head[0] != omf::THEADR && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
     // A large regular file is mapped: the listing then reads the page cache
     // itself, with no block to zero and fill. Only when reading started at

@@ -12,15 +12,16 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
 namespace {
 
-// Walker counters: bytes of the walked stretch not yet taken, its size minus 1,
-// the position of the next record's type byte, and the stretch's end.
+// Walker counters: bytes of the walked stretch not yet taken (a record takes
+// at most what is left, so the count never wraps), the position of the next
+// record's type byte, and the stretch's end.
 image_pos remaining = 0;
-image_pos limit = 0;
 image_pos next_record = 0;
 image_pos walk_end = 0;
 
@@ -147,7 +148,6 @@ image_pos walk_records(image_pos first, image_pos end) {
     first = std::min(first, end);
     walk_end = end;
     remaining = end - first;
-    limit = remaining - 1;
     next_record = first;
     while (remaining != 0) {
         check_mapped_file();
@@ -155,13 +155,9 @@ image_pos walk_records(image_pos first, image_pos end) {
         std::uint8_t type = image_byte(next_record);
         ++next_record;
         --remaining;
-        // Only a count of bytes left that wrapped below 0 can exceed the
-        // limit; a record never takes more than the bytes left, so this is
-        // a guard that does not fire.
-        if (remaining > limit) fatal_exit("*** Size out of range.\n");
 
         std::uint8_t mapped = (type < first_record_type || type > last_record_type) ? unknown_record_type : type;
-        const record_kind& kind = record_kinds[static_cast<std::size_t>(mapped - first_record_type) / 2];
+        const record_kind& kind = record_kind_of(mapped);
         current_record = {.type = type,
                           .is_32bit = (mapped & 1) != 0,
                           .selected = kind.selected_by != 0 && option(kind.selected_by),
@@ -184,7 +180,7 @@ image_pos walk_records(image_pos first, image_pos end) {
             dump_record_hex(0);
         }
         if (check_mode) check_record_end();
-        if (walk_one_module && (type == 0x8A || type == 0x8B)) break;
+        if (walk_one_module && omf::is_module_end(type)) break;
     }
     check_mapped_file();
     return next_record;
@@ -199,7 +195,7 @@ void reset_walker() {
     header_name = {};
     header_type = 0;
     header_start = 0;
-    remaining = limit = next_record = walk_end = 0;
+    remaining = next_record = walk_end = 0;
     cursor = {};
     dumped_flag = false;
 }

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "input/cursor.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -20,7 +21,7 @@ image_pos image_size() { return file_image.size(); }
 // The little-endian word at `at`; bytes beyond the image read as 0.
 std::uint32_t word_at(image_pos at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
-bool is_module_header(std::uint8_t type) { return type == 0x80 || type == 0x82; }
+using omf::is_module_header;
 bool is_module_end(std::uint8_t type) { return type == 0x8A || type == 0x8B; }
 
 // The first page boundary at or after `at`, never beyond `limit`.

@@ -9,6 +9,7 @@
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
 #include "records/presentation.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -48,7 +49,7 @@ constexpr std::array<bool, 256> defined_types = make_defined_types();
 // Segment indexes from here on are Borland's own, not SEGDEF numbers.
 constexpr std::uint16_t borland_segment_indexes = 0x4000;
 
-bool is_module_header(std::uint8_t type) { return (type & 0xFE) == 0x80 || (type & 0xFE) == 0x82; }
+using omf::is_module_header;
 
 // Writes the pending findings, forced, after the record's header line when
 // quiet mode hid it.

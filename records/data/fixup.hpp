@@ -11,12 +11,13 @@
 #include <cstdint>
 
 #include "input/cursor.hpp"
+#include "records/data/location_types.hpp"
 
 namespace modpeek {
 
 // Bytes that a location of each 4-bit location type changes; 0 for the types
 // that the format does not define. (16-bit records use only the low 3 bits.)
-inline constexpr std::array<std::uint8_t, 16> location_sizes = {1, 2, 2, 4, 1, 2, 0, 0, 0, 4, 0, 6, 0, 4, 0, 0};
+inline constexpr std::array<std::uint8_t, 16> location_sizes = location_type_sizes();
 
 // The fix data byte and the fields that follow it: F (bit 7), Frame (bits
 // 6-4), T (bit 3), P (bit 2), Targt (bits 1-0), then the frame datum, the

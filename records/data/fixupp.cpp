@@ -18,6 +18,7 @@
 #include "records/data/data_state.hpp"
 #include "records/data/fixup.hpp"
 #include "records/data/frame_target.hpp"
+#include "records/data/location_types.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/presentation.hpp"
@@ -26,20 +27,11 @@ namespace modpeek {
 
 namespace {
 
-// By the location type: bits 4-2 of the first Locat byte in FIXUPP, bits 5-2
-// in FIXU32. The undefined types begin with "!".
-constexpr std::array<std::string_view, 16> location_names = {
-    "lobyte",         "word offset",    "base",           "ptr16:16",
-    "hibyte",         "word loader offset", "!!! UNDEF 0110", "!!! UNDEF 0111",
-    "!!! UNDEF 1000", "dword offset",   "!!! UNDEF 1010", "ptr16:32",
-    "!!! UNDEF 1100", "dword loader offset", "!!! UNDEF 1110", "!!! UNDEF 1111",
-};
-
 // Fix-up subrecord: the location line (M, the location type, the offset in
 // the data record and in the segment), then the frame and target.
 void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
-    std::string_view name = location_names[fixup.location_type(record_is_32bit)];
-    if (name.front() == '!') {
+    const location_type& location = location_types[fixup.location_type(record_is_32bit)];
+    if (location.size == 0) {
         // An undefined location type writes its record's header line again,
         // in quiet mode or not, and brings this line out in quiet mode.
         force_record_header();
@@ -47,7 +39,7 @@ void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
     }
     unsigned offset = fixup.location();
     line.append(fixup.segment_relative() ? std::string_view("Segment-relative ") : std::string_view("Self-relative "));
-    line.append(name);
+    line.append(location.name);
     line.append(" location ");
     append_hex(line, offset, 3);
     line.append(" (");
@@ -97,7 +89,7 @@ void show_thread(line_buffer& line, const fixup_subrecord& thread) {
 // True when a fix-up's lines bring something out in quiet mode: an undefined
 // location type, a group-frame warning, the cross-reference lines of option z.
 bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
-    return location_names[fixup.location_type(record_is_32bit)].front() == '!' ||
+    return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
            frame_target_shows_in_quiet_mode(fixup.fix);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/options.hpp"
 #include "core/outcome.hpp"
@@ -45,22 +46,29 @@ name_ref prefilled_type_name(std::uint16_t k) {
     return {prefilled_type_names[k].data(), 3, 2, 2};
 }
 
+namespace {
+
+// The tables in the order of their full-table messages.
+definition_table* const all_tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
+                                        &extdef_table, &block_table,  &overlay_table};
+
+}  // namespace
+
 void init_definition_tables() {
     // The tables start zeroed (a zero entry reads as the empty name), so the
-    // first call only sets the counts; later calls (one per run of a test or
-    // fuzz harness) clear the entries that the last run wrote, which are
-    // those below each table's count, since entries are only ever written at
-    // the count.
-    definition_table* tables[] = {&namdef,       &segdef_table, &grpdef_table, &typdef_table,
-                                  &extdef_table, &block_table,  &overlay_table};
+    // first call has nothing to clear, and leaves their pages untouched: a
+    // run's start maps none of the tables' memory. Later calls (one per
+    // module of a library, one per run of a test or fuzz harness) clear the
+    // entries that were written since, which are those below each table's
+    // count, since entries are only ever written at the count.
+    static bool first_call = true;
+    if (std::exchange(first_call, false)) return;
     std::fill_n(segments.begin(), std::min<std::size_t>(segdef_table.count + 1u, table_capacity), segment_value{});
     std::fill_n(groups.begin(), std::min<std::size_t>(grpdef_table.count + 1u, table_capacity), group_value{});
-    for (std::size_t t = 0; t < std::size(tables); ++t) {
-        definition_table& table = *tables[t];
-        std::fill_n(table.entries.begin(), std::min<std::size_t>(table.count, table_capacity), name_ref{});
-        table.count = 0;
-        table.module_start = 0;
-        table.full_message = full_messages[t];
+    for (definition_table* table : all_tables) {
+        std::fill_n(table->entries.begin(), std::min<std::size_t>(table->count, table_capacity), name_ref{});
+        table->count = 0;
+        table->module_start = 0;
     }
 }
 
@@ -74,7 +82,11 @@ std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit;
 
 void check_table_room(const definition_table& table) {
     if (table.count < standard_table_limit) return;
-    if (table.count >= table_limit()) fatal_exit(table.full_message);
+    if (table.count >= table_limit()) {
+        for (std::size_t t = 0; t < std::size(all_tables); ++t) {
+            if (all_tables[t] == &table) fatal_exit(full_messages[t]);
+        }
+    }
     // Under --keep-going a table grows past the 1024 entries at which the
     // listing would stop; the exit status tells that this happened.
     kept_going_past_record = true;

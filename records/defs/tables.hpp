@@ -36,10 +36,13 @@ inline constexpr std::uint16_t standard_table_limit = 1024;
 // One definition table: entry k belongs to OMF index k + 1; `count` entries
 // are defined. Counts only grow during a walk, across the modules of an object
 // file; reset_module_state clears them.
+// The entries stand in an array of their own, apart from the counts: the
+// tables' counts share a page, and a module with few definitions touches one
+// page of entries for each table it uses.
+using definition_entries = std::array<name_ref, table_capacity>;
 struct definition_table {
-    std::array<name_ref, table_capacity> entries;
+    definition_entries& entries;
     std::uint16_t count = 0;
-    std::string_view full_message;  // the fatal message when it is full
     // The count when the current module began: --check numbers a module's
     // own definitions from there (the listing numbers them across the file).
     std::uint16_t module_start = 0;
@@ -47,17 +50,24 @@ struct definition_table {
 
 // Names of LNAMES and LLNAMES (filled by LNAMES, read by SEGDEF, GRPDEF,
 // CEXTDEF, NBKPAT, COMDAT and LINSYM).
-inline definition_table namdef;
+inline definition_entries namdef_entries;
+inline definition_table namdef{namdef_entries};
 inline std::uint16_t& i_namdef = namdef.count;
 // Segment names (SEGDEF), group names (GRPDEF), type names (pre-filled, then
 // TYPDEF and the communals of COMDEF), external names (EXTDEF, LEXTDEF,
 // CEXTDEF, COMDEF, LCOMDEF), block names (BLKDEF) and overlay names (OVLDEF).
-inline definition_table segdef_table;
-inline definition_table grpdef_table;
-inline definition_table typdef_table;
-inline definition_table extdef_table;
-inline definition_table block_table;
-inline definition_table overlay_table;
+inline definition_entries segdef_entries;
+inline definition_entries grpdef_entries;
+inline definition_entries typdef_entries;
+inline definition_entries extdef_entries;
+inline definition_entries block_entries;
+inline definition_entries overlay_entries;
+inline definition_table segdef_table{segdef_entries};
+inline definition_table grpdef_table{grpdef_entries};
+inline definition_table typdef_table{typdef_entries};
+inline definition_table extdef_table{extdef_entries};
+inline definition_table block_table{block_entries};
+inline definition_table overlay_table{overlay_entries};
 
 // A segment as its SEGDEF defines it, at the place of its name in the segdef
 // table (the listing's segment index - 1). Written by SEGDEF, its group by

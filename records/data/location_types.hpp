@@ -1,0 +1,43 @@
+// The location types of a fix-up: what the Locat field's type bits (bits 4-2
+// of the first Locat byte in FIXUPP, bits 5-2 in FIXU32) say the fix-up
+// changes, as the listing names it and as many bytes as it changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace modpeek {
+
+struct location_type {
+    std::string_view name;  // "!!! UNDEF " and the type's bits for a type the format does not define
+    std::uint8_t size;      // bytes changed; 0 for a type the format does not define
+};
+
+inline constexpr std::array<location_type, 16> location_types = {{
+    {"lobyte", 1},
+    {"word offset", 2},
+    {"base", 2},
+    {"ptr16:16", 4},
+    {"hibyte", 1},
+    {"word loader offset", 2},
+    {"!!! UNDEF 0110", 0},
+    {"!!! UNDEF 0111", 0},
+    {"!!! UNDEF 1000", 0},
+    {"dword offset", 4},
+    {"!!! UNDEF 1010", 0},
+    {"ptr16:32", 6},
+    {"!!! UNDEF 1100", 0},
+    {"dword loader offset", 4},
+    {"!!! UNDEF 1110", 0},
+    {"!!! UNDEF 1111", 0},
+}};
+
+// The bytes each type changes, by its 4 bits, as a table of their own.
+constexpr std::array<std::uint8_t, 16> location_type_sizes() {
+    std::array<std::uint8_t, 16> sizes{};
+    for (std::size_t k = 0; k < sizes.size(); ++k) sizes[k] = location_types[k].size;
+    return sizes;
+}
+
+}  // namespace modpeek
