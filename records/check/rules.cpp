@@ -37,7 +37,7 @@ std::size_t segment_slot(std::uint16_t segment) { return module_segment_slot(seg
 // fields did not fill the record.
 std::uint64_t segment_length(std::uint16_t segment) {
     const segment_value& s = segments[segment_slot(segment)];
-    return s.fields_filled ? s.length() : unknown_length;
+    return s.fields_cut ? unknown_length : s.length();
 }
 
 // The module's own index of the group that took the module's segment

@@ -69,7 +69,7 @@ void handle_segdef(const record_context& record) {
     seg.overlay = append_index_ref(line, ", overlay ", namdef, selected, zero_index::ignored_field);
     // A record whose fields did not fill its body (under --keep-going) has
     // its length, at least, from the wrong place.
-    seg.fields_filled = body_consumed();
+    seg.fields_cut = !body_consumed();
     if (slot < table_capacity) segments[slot] = seg;
     if (selected) force_flag = true;
     write_line(line);

@@ -85,7 +85,7 @@ struct segment_value {
     std::uint16_t class_name = 0;
     std::uint16_t overlay = 0;
     std::uint16_t group = 0;           // grpdef table place + 1 of the first group that names it, 0: none
-    bool fields_filled = true;         // its fields filled the record's body exactly
+    bool fields_cut = false;           // its fields did not fill the record's body exactly
     unsigned alignment() const { return acbp >> 5u; }  // 0: absolute
     unsigned combination() const { return (acbp >> 2u) & 7u; }
     bool big() const { return (acbp & 0x02u) != 0; }
