@@ -12,18 +12,13 @@
 #include "output/format.hpp"
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
+#include "records/data/location_types.hpp"
 #include "records/context.hpp"
 
 namespace modpeek {
 
 namespace {
 
-
-// Bytes that a fix-up changes, by its 4-bit location type; 0 for the types
-// that the format does not define.
-constexpr std::array<std::string_view, 16> location_words = {
-    "low byte", "16-bit offset", "16-bit base", "16:16 pointer", "high byte", "16-bit loader-resolved offset",
-    "", "", "", "32-bit offset", "", "16:32 pointer", "", "32-bit loader-resolved offset", "", ""};
 
 // Offsets and lengths are shown with 4 hex digits in the 16-bit records and
 // 8 in the 32-bit ones, as the listing shows them.
@@ -351,7 +346,7 @@ void check_fixup_location_rule(std::uint8_t first, std::uint8_t second) {
     line_buffer& f = begin_finding();
     f << "The location at ";
     append_hex(f, offset, 3);
-    f << ", a " << location_words[type] << " of ";
+    f << ", a " << location_types[type].words << " of ";
     append_decimal(f, size);
     f << (size == 1 ? " byte" : " bytes") << ", runs past the ";
     append_hex(f, m.data_size, 4);

@@ -12,25 +12,26 @@ namespace modpeek {
 struct location_type {
     std::string_view name;  // "!!! UNDEF " and the type's bits for a type the format does not define
     std::uint8_t size;      // bytes changed; 0 for a type the format does not define
+    std::string_view words; // what it is, in the sentences of --check; empty for an undefined type
 };
 
 inline constexpr std::array<location_type, 16> location_types = {{
-    {"lobyte", 1},
-    {"word offset", 2},
-    {"base", 2},
-    {"ptr16:16", 4},
-    {"hibyte", 1},
-    {"word loader offset", 2},
-    {"!!! UNDEF 0110", 0},
-    {"!!! UNDEF 0111", 0},
-    {"!!! UNDEF 1000", 0},
-    {"dword offset", 4},
-    {"!!! UNDEF 1010", 0},
-    {"ptr16:32", 6},
-    {"!!! UNDEF 1100", 0},
-    {"dword loader offset", 4},
-    {"!!! UNDEF 1110", 0},
-    {"!!! UNDEF 1111", 0},
+    {"lobyte", 1, "low byte"},
+    {"word offset", 2, "16-bit offset"},
+    {"base", 2, "16-bit base"},
+    {"ptr16:16", 4, "16:16 pointer"},
+    {"hibyte", 1, "high byte"},
+    {"word loader offset", 2, "16-bit loader-resolved offset"},
+    {"!!! UNDEF 0110", 0, ""},
+    {"!!! UNDEF 0111", 0, ""},
+    {"!!! UNDEF 1000", 0, ""},
+    {"dword offset", 4, "32-bit offset"},
+    {"!!! UNDEF 1010", 0, ""},
+    {"ptr16:32", 6, "16:32 pointer"},
+    {"!!! UNDEF 1100", 0, ""},
+    {"dword loader offset", 4, "32-bit loader-resolved offset"},
+    {"!!! UNDEF 1110", 0, ""},
+    {"!!! UNDEF 1111", 0, ""},
 }};
 
 // The bytes each type changes, by its 4 bits, as a table of their own.
