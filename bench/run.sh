@@ -12,7 +12,10 @@
 #    file, with the output bytes per input byte, the cost per input byte and
 #    the peak resident memory;
 #  - the benchmark's modules as an object file and as a library (--library),
-#    and the full listing with and without --check.
+#    and the full listing with and without --check;
+#  - with MODPEEK_BEFORE=PATH, that earlier build against this one on the
+#    5 MB and 50 MB inputs: full, /w, /d, --check and --library, to /dev/null
+#    and to a file.
 # Every comparison runs its commands in turn (A B A B ..., after a warm-up);
 # each ratio is the median of the ratios of the rounds, and the times are
 # medians.
@@ -185,3 +188,44 @@ for kind in bench per-module; do
       printf "  to %-9s plain %.3f s, --check %.3f s, --check over plain %.2f\n", t, tp, tc, r }'
   done
 done
+
+# ---- Before and after ------------------------------------------------------
+# With MODPEEK_BEFORE=PATH: that binary (an earlier build) and this one, in
+# turn (A B A B ..., after a warm-up), on the 5 MB and 50 MB inputs, to
+# /dev/null and to a file, with each option set and the library: the median
+# of the pairs' ratios, this build's time over the earlier one's, and the peak
+# resident memory of each.
+if [ -n "${MODPEEK_BEFORE:-}" ]; then
+  for mb in 5 50; do
+    input=$work/PAIR$mb.OBJ; lib=$work/PAIR$mb.LIB
+    $build/bench/make_big_obj "$input" $mb
+    $build/bench/make_big_obj "$lib" $mb --library
+    echo "== before and after, $mb MB ($(stat -c %s "$input") bytes; library $(stat -c %s "$lib") bytes)"
+    for target in /dev/null file; do
+      out=/dev/null; [ "$target" = file ] && out=$work/listing.txt
+      for opts in "" "/w" "/d" "--check" "--library"; do
+        file=$input; [ "$opts" = --library ] && file=$lib
+        # shellcheck disable=SC2086
+        "$bin/measure" "$out" "$MODPEEK_BEFORE" "$file" $opts >/dev/null || true
+        # shellcheck disable=SC2086
+        "$bin/measure" "$out" "$modpeek" "$file" $opts >/dev/null || true
+        : > "$work/pb"; : > "$work/pa"; : > "$work/pr"; : > "$work/pbm"; : > "$work/pam"
+        for ((i = 0; i < runs; i++)); do
+          [ "$target" = file ] && rm -f "$out"
+          # shellcheck disable=SC2086
+          read -r tb mb_rss < <("$bin/measure" "$out" "$MODPEEK_BEFORE" "$file" $opts || true)
+          [ "$target" = file ] && rm -f "$out"
+          # shellcheck disable=SC2086
+          read -r ta ma_rss < <("$bin/measure" "$out" "$modpeek" "$file" $opts || true)
+          echo "$tb" >> "$work/pb"; echo "$ta" >> "$work/pa"
+          echo "$mb_rss" >> "$work/pbm"; echo "$ma_rss" >> "$work/pam"
+          ratio "$ta" "$tb" >> "$work/pr"
+        done
+        awk -v t="$target" -v o="${opts:-full}" -v tb="$(median < "$work/pb")" -v ta="$(median < "$work/pa")" \
+            -v r="$(median < "$work/pr")" -v rb="$(sort -n "$work/pbm" | tail -1)" -v ra="$(sort -n "$work/pam" | tail -1)" 'BEGIN {
+          printf "  to %-9s %-9s before %.3f s, after %.3f s, after over before %.2f; peak RSS %.1f / %.1f MB\n",
+              t, o, tb, ta, r, rb / 1024, ra / 1024 }'
+      done
+    done
+  done
+fi
