@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
+#include "input/name_set.hpp"
 #include "output/line_buffer.hpp"
 #include "records/defs/tables.hpp"
 
@@ -33,8 +33,8 @@ struct check_module_state {
     std::array<int, 4> frame_threads{-1, -1, -1, -1};
     std::array<int, 4> target_threads{-1, -1, -1, -1};
     // Names of the publics and of the local publics defined so far.
-    std::unordered_set<std::string_view> publics;
-    std::unordered_set<std::string_view> local_publics;
+    name_set publics;
+    name_set local_publics;
 };
 inline check_module_state module_check;
 

@@ -73,15 +73,20 @@ void undefined_target_method() {
 }
 
 // Bytes of the iterated data blocks from the cursor to the end of the record
-// once expanded (saturated far above any segment's length). Nesting deeper
-// than any sound record holds is not followed.
+// once expanded, counted exactly up to a ceiling far above any segment's
+// length; a size past it is held at `saturated` (ceiling + 1), which says
+// "more than the ceiling". Nesting deeper than any sound record holds is not
+// followed.
 constexpr std::uint64_t size_ceiling = std::uint64_t{1} << 40;
+constexpr std::uint64_t saturated = size_ceiling + 1;
 
 std::uint64_t times(std::uint64_t a, std::uint64_t b) {
     if (a == 0 || b == 0) return 0;
-    if (a >= size_ceiling / b) return size_ceiling;
-    return a * b;
+    if (a > size_ceiling / b) return saturated;
+    return std::min(a * b, saturated);
 }
+
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return std::min(a + b, saturated); }
 
 std::uint64_t expanded_block(unsigned depth) {
     std::uint64_t repeat = record_is_32bit ? read_dword() : read_word();
@@ -93,8 +98,7 @@ std::uint64_t expanded_block(unsigned depth) {
     }
     std::uint64_t content = 0;
     for (std::uint16_t k = 0; k < blocks && body_left() && depth < 1000; ++k) {
-        content += expanded_block(depth + 1);
-        if (content > size_ceiling) content = size_ceiling;
+        content = plus(content, expanded_block(depth + 1));
     }
     return times(repeat, content);
 }
@@ -115,6 +119,10 @@ void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_
     if (end <= length) return;
     line_buffer& f = begin_finding();
     f << (expanded ? "The iterated data, " : "The data, ");
+    if (size > size_ceiling) {
+        f << "more than ";
+        size = size_ceiling;
+    }
     append_hex(f, size, 4);
     f << (expanded ? " bytes once expanded from offset " : " bytes from offset ");
     append_offset(f, offset);
@@ -186,7 +194,7 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
         text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
                                 std::min<std::size_t>(name.bytes[0], name.available - 1));
     auto& defined = local ? module_check.local_publics : module_check.publics;
-    if (!defined.insert(text).second) {
+    if (!defined.insert(text)) {
         line_buffer& f = begin_finding();
         f << (local ? "The local public " : "The public ");
         append_name_text(f, name);
@@ -218,7 +226,7 @@ void check_iterated_data(std::uint16_t segment, std::uint32_t offset) {
     open_data_record(remaining_count());
     record_cursor saved = cursor;
     std::uint64_t size = 0;
-    while (body_left() && size < size_ceiling) size += expanded_block(0);
+    while (body_left() && size <= size_ceiling) size = plus(size, expanded_block(0));
     cursor = saved;
     check_data_bounds(segment, offset, size, true);
 }
