@@ -54,6 +54,9 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
     ::madvise(start, size, MADV_WILLNEED);
     mapped_start = static_cast<std::uint8_t*>(start);
     mapped_length = (size + page_size - 1) / page_size * page_size;
+    mapped_image_start = mapped_start;
+    mapped_image_size = size;
+    mapped_page_size = page_size;
     mapped_file_cut_short = 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -71,6 +74,8 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
 
 void unmap_file() {
     mapped_file_cut_short = 0;
+    mapped_image_start = nullptr;
+    mapped_image_size = 0;
     if (mapped_start == nullptr) return;
     ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
     ::munmap(mapped_start, mapped_length);

@@ -6,6 +6,7 @@
 // read-error message, so that no bus error ever reaches the user.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,22 @@ void unmap_file();
 [[noreturn]] void end_with_read_error();
 inline void check_mapped_file() {
     if (mapped_file_cut_short != 0) end_with_read_error();
+}
+
+// A cut that falls inside a page leaves the rest of that page reading as
+// zeros without a bus error; the page after it raises one. Reading a byte one
+// page past `at` before the record at `at` is shown makes such a cut known
+// while the record is listed, whichever of the page's records holds it.
+// Nothing is read past the mapping: a cut within the file's last page is
+// seen by no read (the kernel gives that page's rest as zeros).
+inline const std::uint8_t* mapped_image_start = nullptr;
+inline std::size_t mapped_image_size = 0;
+inline std::size_t mapped_page_size = 4096;
+inline void touch_page_ahead(std::size_t at) {
+    if (mapped_image_start == nullptr) return;
+    const std::size_t ahead = std::min(at + mapped_page_size, mapped_image_size - 1);
+    // A volatile read, which the compiler keeps.
+    (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + ahead);
 }
 
 }  // namespace modpeek
