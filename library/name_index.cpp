@@ -1,0 +1,89 @@
+#include "library/name_index.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "input/name_set.hpp"
+#include "library/layout.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The hash of the name as the case rule compares it (folded to lower case
+// unless the dictionary is case-sensitive). A name has at most 255 bytes.
+std::uint64_t hash_folded(std::string_view name) {
+    if ((lib_header.flags & 1) != 0) return hash_name_bytes(name);
+    std::array<char, 256> folded;
+    const std::size_t n = std::min(name.size(), folded.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return hash_name_bytes(std::string_view(folded.data(), n));
+}
+
+}  // namespace
+
+std::size_t entry_name_index::probe(std::string_view name, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint32_t group = slots_[i];
+        if (group == 0) return i;
+        const dictionary_entry& first = dict_entries[entries_[group_start_[group - 1]]];
+        if (same_public_name(first.name, name)) return i;
+    }
+}
+
+void entry_name_index::build() {
+    clear();
+    std::size_t sound = 0;
+    for (const dictionary_entry& e : dict_entries) sound += e.fault == bucket_fault::none ? 1 : 0;
+    std::size_t capacity = 16;
+    while (capacity * 3 < sound * 4) capacity *= 2;
+    slots_.assign(capacity, 0);
+    // First the groups, each named by its first entry (kept at the group's
+    // start in `entries_` for the probes' comparisons), and the count of
+    // each; then every entry placed in its group.
+    std::vector<std::uint32_t> group_of(dict_entries.size(), 0);
+    std::vector<std::uint32_t> counts;
+    for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
+        if (dict_entries[i].fault != bucket_fault::none) continue;
+        // While groups are found, group_start_[g] is g and entries_[g] the
+        // group's first entry.
+        const std::size_t slot = probe(dict_entries[i].name, hash_folded(dict_entries[i].name));
+        if (slots_[slot] == 0) {
+            slots_[slot] = static_cast<std::uint32_t>(counts.size() + 1);
+            group_start_.push_back(static_cast<std::uint32_t>(counts.size()));
+            entries_.push_back(i);
+            counts.push_back(0);
+        }
+        const std::uint32_t group = slots_[slot] - 1;
+        group_of[i] = group;
+        ++counts[group];
+    }
+    group_start_.assign(counts.size() + 1, 0);
+    for (std::size_t g = 0; g < counts.size(); ++g) group_start_[g + 1] = group_start_[g] + counts[g];
+    entries_.assign(group_start_.back(), 0);
+    std::vector<std::uint32_t>& next = counts;  // the next free place of each group
+    for (std::size_t g = 0; g < next.size(); ++g) next[g] = group_start_[g];
+    for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
+        if (dict_entries[i].fault != bucket_fault::none) continue;
+        entries_[next[group_of[i]]++] = i;
+    }
+}
+
+std::span<const std::uint32_t> entry_name_index::find(std::string_view name) const {
+    if (slots_.empty()) return {};
+    const std::uint32_t group = slots_[probe(name, hash_folded(name))];
+    if (group == 0) return {};
+    return {entries_.data() + group_start_[group - 1], group_start_[group] - group_start_[group - 1]};
+}
+
+void entry_name_index::clear() {
+    slots_.clear();
+    group_start_.clear();
+    entries_.clear();
+}
+
+}  // namespace modpeek

@@ -1,0 +1,34 @@
+// The dictionary's sound entries by name under its case rule, for the
+// lookups of the public-name checks and of --member: a hash table of the
+// distinct names (open addressing over 4-byte slots) and, for each name, its
+// entries in dictionary order in one shared array. Building it is linear in
+// the entries and takes about 20 bytes of each (2.4 million in a dictionary
+// of 65,535 full blocks); no name is copied.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace modpeek {
+
+class entry_name_index {
+public:
+    // Indexes the sound entries of dict_entries under the header's case rule.
+    void build();
+    // The indexes in dict_entries of the entries with this name, in order.
+    std::span<const std::uint32_t> find(std::string_view name) const;
+    void clear();
+
+private:
+    // The slot of the name's group, or of the empty slot where it would go.
+    std::size_t probe(std::string_view name, std::uint64_t hash) const;
+    std::vector<std::uint32_t> slots_;        // group + 1, or 0 when empty
+    std::vector<std::uint32_t> group_start_;  // by group: its first place in `entries_`, then the end
+    std::vector<std::uint32_t> entries_;      // the entries, group by group
+};
+
+inline entry_name_index dictionary_index;
+
+}  // namespace modpeek
