@@ -27,9 +27,11 @@ std::uint64_t hash_folded(std::string_view name) {
 
 std::size_t entry_name_index::probe(std::string_view name, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint32_t group = slots_[i];
+        const auto group = static_cast<std::uint32_t>(slots_[i]);
         if (group == 0) return i;
+        if (static_cast<std::uint32_t>(slots_[i] >> 32) != tag) continue;
         const dictionary_entry& first = dict_entries[entries_[group_start_[group - 1]]];
         if (same_public_name(first.name, name)) return i;
     }
@@ -51,14 +53,15 @@ void entry_name_index::build() {
         if (dict_entries[i].fault != bucket_fault::none) continue;
         // While groups are found, group_start_[g] is g and entries_[g] the
         // group's first entry.
-        const std::size_t slot = probe(dict_entries[i].name, hash_folded(dict_entries[i].name));
+        const std::uint64_t hash = hash_folded(dict_entries[i].name);
+        const std::size_t slot = probe(dict_entries[i].name, hash);
         if (slots_[slot] == 0) {
-            slots_[slot] = static_cast<std::uint32_t>(counts.size() + 1);
+            slots_[slot] = (hash >> 32 << 32) | (counts.size() + 1);
             group_start_.push_back(static_cast<std::uint32_t>(counts.size()));
             entries_.push_back(i);
             counts.push_back(0);
         }
-        const std::uint32_t group = slots_[slot] - 1;
+        const auto group = static_cast<std::uint32_t>(slots_[slot]) - 1;
         group_of[i] = group;
         ++counts[group];
     }
@@ -75,7 +78,7 @@ void entry_name_index::build() {
 
 std::span<const std::uint32_t> entry_name_index::find(std::string_view name) const {
     if (slots_.empty()) return {};
-    const std::uint32_t group = slots_[probe(name, hash_folded(name))];
+    const auto group = static_cast<std::uint32_t>(slots_[probe(name, hash_folded(name))]);
     if (group == 0) return {};
     return {entries_.data() + group_start_[group - 1], group_start_[group] - group_start_[group - 1]};
 }

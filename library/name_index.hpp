@@ -1,8 +1,8 @@
 // The dictionary's sound entries by name under its case rule, for the
 // lookups of the public-name checks and of --member: a hash table of the
-// distinct names (open addressing over 4-byte slots) and, for each name, its
+// distinct names (open addressing over 8-byte slots of a group and the name's hash) and, for each name, its
 // entries in dictionary order in one shared array. Building it is linear in
-// the entries and takes about 20 bytes of each (2.4 million in a dictionary
+// the entries and takes about 25 bytes of each (2.4 million in a dictionary
 // of 65,535 full blocks); no name is copied.
 #pragma once
 
@@ -24,7 +24,7 @@ public:
 private:
     // The slot of the name's group, or of the empty slot where it would go.
     std::size_t probe(std::string_view name, std::uint64_t hash) const;
-    std::vector<std::uint32_t> slots_;        // group + 1, or 0 when empty
+    std::vector<std::uint64_t> slots_;        // the hash's high half, and group + 1 (0: empty)
     std::vector<std::uint32_t> group_start_;  // by group: its first place in `entries_`, then the end
     std::vector<std::uint32_t> entries_;      // the entries, group by group
 };
