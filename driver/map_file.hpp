@@ -42,19 +42,26 @@ inline void check_mapped_file() {
 }
 
 // A cut that falls inside a page leaves the rest of that page reading as
-// zeros without a bus error; the page after it raises one. Reading a byte one
-// page past `at` before the record at `at` is shown makes such a cut known
-// while the record is listed, whichever of the page's records holds it.
-// Nothing is read past the mapping: a cut within the file's last page is
-// seen by no read (the kernel gives that page's rest as zeros).
+// zeros without a bus error; the pages after it raise one. Before the bytes
+// up to `end` are shown, a byte one page past `end` is read, so that such a
+// cut is known whichever of the page's records holds it; where that byte
+// would lie past the mapping (the bytes up to `end` reach into the file's
+// last page, where no read would raise a bus error), the file's size is
+// asked for instead. Then the flag is checked.
 inline const std::uint8_t* mapped_image_start = nullptr;
 inline std::size_t mapped_image_size = 0;
 inline std::size_t mapped_page_size = 4096;
-inline void touch_page_ahead(std::size_t at) {
-    if (mapped_image_start == nullptr) return;
-    const std::size_t ahead = std::min(at + mapped_page_size, mapped_image_size - 1);
-    // A volatile read, which the compiler keeps.
-    (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + ahead);
+void check_mapped_size();
+inline void guard_mapped_through(std::size_t end) {
+    if (mapped_image_start != nullptr) {
+        if (end + mapped_page_size < mapped_image_size) {
+            // A volatile read, which the compiler keeps.
+            (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + end + mapped_page_size);
+        } else {
+            check_mapped_size();
+        }
+    }
+    check_mapped_file();
 }
 
 }  // namespace modpeek

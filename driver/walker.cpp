@@ -95,8 +95,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     // The record's bytes have been read (its checksum), and a byte a page
     // past its end: a mapped file cut short under them has raised the flag,
     // and nothing of the record is shown or judged.
-    touch_page_ahead(start + 1 + taken);
-    check_mapped_file();
+    guard_mapped_through(start + 1 + taken);
     header_name = name;
     header_type = type;
     header_start = start;

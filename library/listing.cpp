@@ -177,7 +177,9 @@ void list_module(int m) {
 // end record or the module area's end), when they are not all zero.
 void list_padding(int m, image_pos to) {
     const image_pos from = lib_modules[static_cast<std::size_t>(m)].end;
-    if (!option('d') || from >= to || all_zero(from, to)) return;
+    if (!option('d') || from >= to) return;
+    guard_mapped_through(to);
+    if (all_zero(from, to)) return;
     line_buffer line("PADDING:  Offset ");
     append_hex(line, from, 4);
     write_line(line);
@@ -506,8 +508,8 @@ void list_library() {
     }
     // A mapped library that another process cut short reads as zeros past its
     // new end: the run then ends with the read error, before and after the
-    // parts that the walker does not guard.
-    check_mapped_file();
+    // parts that the walker does not guard (the dictionary's last page too).
+    guard_mapped_through(image_size());
     list_header();
     if (member_given) {
         list_selected_modules();
@@ -517,6 +519,9 @@ void list_library() {
     }
     reset_module_state();
     if (!member_given && end_record_found) list_end_record();
+    // The dictionary and what follows it are shown from the image as read
+    // before the modules were listed: a cut since then is the read error.
+    guard_mapped_through(image_size());
     if (blocks_in_file > 0) list_dictionary();
     if (!member_given && dictionary_in_file) list_after_dictionary();
     check_mapped_file();

@@ -186,8 +186,11 @@ TEST(MappedFile, CutAtAnyPointShowsOnlyWholeRecordsAndTheReadError) {
         const std::size_t module_end = file.library ? image.size() - 4096 : image.size();
         const auto spans = record_spans(image, file.first_record, module_end);
         const std::size_t page = 4096;
+        // The last cut falls within the file's last page, where no read
+        // raises a bus error.
+        ASSERT_TRUE(image.size() % page == 0 || image.size() % page > 5);
         for (const std::size_t cut : {page * 3, page * 17 + 1, page * 40 + 2049, image.size() / 2 + 777,
-                                      module_end - page - 10}) {
+                                      module_end - page - 10, image.size() - 5}) {
             SCOPED_TRACE(cut);
             auto [status, out, err] = list_cut_file(image, cut, file.name, file.library);
             EXPECT_EQ(status, 255);
