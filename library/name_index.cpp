@@ -70,10 +70,40 @@ void entry_name_index::build() {
     entries_.assign(group_start_.back(), 0);
     std::vector<std::uint32_t>& next = counts;  // the next free place of each group
     for (std::size_t g = 0; g < next.size(); ++g) next[g] = group_start_[g];
+    // The entries go to their groups in the order of their pages (a counting
+    // sort, stable: by dictionary order within a page), so that each group is
+    // ordered by page, and the group's last entry in dictionary order is kept.
+    std::vector<std::uint32_t> page_start(std::size_t{1} << 16 | 1, 0);
+    for (const dictionary_entry& e : dict_entries)
+        if (e.fault == bucket_fault::none) ++page_start[std::size_t{e.page} + 1];
+    for (std::size_t p = 1; p < page_start.size(); ++p) page_start[p] += page_start[p - 1];
+    std::vector<std::uint32_t> by_page(group_start_.back(), 0);
+    group_last_.assign(counts.size(), 0);
     for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
         if (dict_entries[i].fault != bucket_fault::none) continue;
-        entries_[next[group_of[i]]++] = i;
+        by_page[page_start[dict_entries[i].page]++] = i;
+        group_last_[group_of[i]] = i;
     }
+    for (std::uint32_t i : by_page) entries_[next[group_of[i]]++] = i;
+}
+
+entry_name_index::page_lookup entry_name_index::find_at_page(std::string_view name, std::uint64_t start) const {
+    page_lookup result;
+    if (slots_.empty()) return result;
+    const auto group = static_cast<std::uint32_t>(slots_[probe(name, hash_folded(name))]);
+    if (group == 0) return result;
+    const std::uint32_t* first = entries_.data() + group_start_[group - 1];
+    const std::uint32_t* last = entries_.data() + group_start_[group];
+    if (start % lib_header.page_size == 0 && start / lib_header.page_size <= 0xFFFF) {
+        const auto page = static_cast<std::uint16_t>(start / lib_header.page_size);
+        auto below = [](std::uint32_t e, std::uint16_t p) { return dict_entries[e].page < p; };
+        auto above = [](std::uint16_t p, std::uint32_t e) { return p < dict_entries[e].page; };
+        const std::uint32_t* from = std::lower_bound(first, last, page, below);
+        const std::uint32_t* to = std::upper_bound(from, last, page, above);
+        result.at_page = {from, static_cast<std::size_t>(to - from)};
+    }
+    if (result.at_page.empty()) result.elsewhere = static_cast<int>(group_last_[group - 1]);
+    return result;
 }
 
 std::span<const std::uint32_t> entry_name_index::find(std::string_view name) const {
@@ -85,6 +115,7 @@ std::span<const std::uint32_t> entry_name_index::find(std::string_view name) con
 
 void entry_name_index::clear() {
     slots_.clear();
+    group_last_.clear();
     group_start_.clear();
     entries_.clear();
 }

@@ -17,8 +17,19 @@ class entry_name_index {
 public:
     // Indexes the sound entries of dict_entries under the header's case rule.
     void build();
-    // The indexes in dict_entries of the entries with this name, in order.
+    // The indexes in dict_entries of the entries with this name, by page
+    // (and in dictionary order within a page).
     std::span<const std::uint32_t> find(std::string_view name) const;
+    // For the module that starts at `start`: the entries with this name under
+    // its page, and, when there is none, the last entry with this name in
+    // dictionary order (-1: no entry has it). A binary search in the name's
+    // entries, so that the checks of a library with many publics of one name
+    // stay linear.
+    struct page_lookup {
+        std::span<const std::uint32_t> at_page;
+        int elsewhere = -1;
+    };
+    page_lookup find_at_page(std::string_view name, std::uint64_t start) const;
     void clear();
 
 private:
@@ -26,7 +37,8 @@ private:
     std::size_t probe(std::string_view name, std::uint64_t hash) const;
     std::vector<std::uint64_t> slots_;        // the hash's high half, and group + 1 (0: empty)
     std::vector<std::uint32_t> group_start_;  // by group: its first place in `entries_`, then the end
-    std::vector<std::uint32_t> entries_;      // the entries, group by group
+    std::vector<std::uint32_t> entries_;      // the entries, group by group, each by page
+    std::vector<std::uint32_t> group_last_;   // by group: its last entry in dictionary order
 };
 
 inline entry_name_index dictionary_index;

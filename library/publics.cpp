@@ -51,16 +51,12 @@ unsigned check_module_publics(int module) {
     // (the other modules need not have been found yet).
     const image_pos start = lib_modules[static_cast<std::size_t>(module)].start;
     for (const gathered_public& p : module_publics) {
-        bool found = false;
-        int elsewhere = -1;
-        for (std::uint32_t i : entries_named(p.name)) {
-            if (std::uint64_t{dict_entries[i].page} * lib_header.page_size == start) {
-                dict_entries[i].public_found = true;
-                found = true;
-            } else {
-                elsewhere = static_cast<int>(i);
-            }
-        }
+        // The entries under the module's page are marked all at once, once.
+        const entry_name_index::page_lookup entries = dictionary_index.find_at_page(p.name, start);
+        const bool found = !entries.at_page.empty();
+        const int elsewhere = entries.elsewhere;
+        if (found && !dict_entries[entries.at_page.front()].public_found)
+            for (std::uint32_t i : entries.at_page) dict_entries[i].public_found = true;
         if (found || p.kind == public_kind::comdat) continue;
         ++warnings;
         if (elsewhere < 0) {
