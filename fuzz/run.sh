@@ -11,8 +11,8 @@
 # long campaign on every core. --targets prints the target names, one a line
 # (.ci/run gives each its own step). --long runs each target for SECONDS
 # (default 3600) on every core (make fuzz-long). A crash, a sanitizer report,
-# a leak, an input running longer than 5 seconds, or (fuzz_listing) a listing
-# larger than its bound (1024 bytes for each input byte, and 4 KB) is a finding: it is saved as
+# a leak, an input running longer than 5 seconds, or a listing larger than its
+# bound (1024 bytes for each input byte, and 4 KB) is a finding: it is saved as
 # build-fuzz/findings/TARGET/crash-* (or timeout-*, leak-*) and the script
 # fails. The inputs a campaign finds are kept in build-fuzz/corpus/TARGET/ for
 # the next one. MODPEEK_WERROR=ON builds with warnings as errors.
