@@ -38,11 +38,12 @@ FUZZ_TARGET  ?=
 fuzz:
 	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 
-# A long campaign: an hour (FUZZ_SECONDS) of each target on every core, the
-# findings (crashes, time-outs past 5 s, listings past their bound) in
-# build-fuzz/findings/TARGET/.
+# A long campaign: FUZZ_LONG_SECONDS (an hour) of each target, or only
+# FUZZ_TARGET, on every core; the findings (crashes, time-outs past 5 s,
+# listings past their bound) in build-fuzz/findings/TARGET/.
+FUZZ_LONG_SECONDS ?= 3600
 fuzz-long:
-	MODPEEK_WERROR=$(WERROR) fuzz/run.sh --long $(if $(filter 60,$(FUZZ_SECONDS)),3600,$(FUZZ_SECONDS)) $(FUZZ_TARGET)
+	MODPEEK_WERROR=$(WERROR) fuzz/run.sh --long $(FUZZ_LONG_SECONDS) $(FUZZ_TARGET)
 
 PREFIX ?= /usr/local
 install: all
