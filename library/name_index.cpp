@@ -49,11 +49,30 @@ void entry_name_index::build() {
     // each; then every entry placed in its group.
     std::vector<std::uint32_t> group_of(dict_entries.size(), 0);
     std::vector<std::uint32_t> counts;
-    for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
-        if (dict_entries[i].fault != bucket_fault::none) continue;
+    counts.reserve(sound);
+    group_start_.reserve(sound + 1);
+    entries_.reserve(sound);
+    // The hashes are taken `ahead` entries early and their slots fetched, so
+    // that the probes of a large dictionary do not wait on memory one by one.
+    constexpr std::uint32_t ahead = 16;
+    std::array<std::uint64_t, ahead> hashes{};
+    const std::size_t mask = slots_.size() - 1;
+    const auto n = static_cast<std::uint32_t>(dict_entries.size());
+    auto fetch = [&](std::uint32_t j) {
+        if (j >= n || dict_entries[j].fault != bucket_fault::none) return;
+        hashes[j % ahead] = hash_folded(dict_entries[j].name);
+        __builtin_prefetch(&slots_[hashes[j % ahead] & mask]);
+    };
+    for (std::uint32_t j = 0; j < ahead; ++j) fetch(j);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (dict_entries[i].fault != bucket_fault::none) {
+            fetch(i + ahead);
+            continue;
+        }
         // While groups are found, group_start_[g] is g and entries_[g] the
         // group's first entry.
-        const std::uint64_t hash = hash_folded(dict_entries[i].name);
+        const std::uint64_t hash = hashes[i % ahead];
+        fetch(i + ahead);
         const std::size_t slot = probe(dict_entries[i].name, hash);
         if (slots_[slot] == 0) {
             slots_[slot] = (hash >> 32 << 32) | (counts.size() + 1);
