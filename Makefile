@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test test-sanitize fuzz install clean
+.PHONY: all run test test-sanitize fuzz fuzz-long install clean
 
 all:
 	$(CONFIGURE) -DMODPEEK_TESTS=OFF
@@ -37,6 +37,13 @@ FUZZ_JOBS    ?= 1
 FUZZ_TARGET  ?=
 fuzz:
 	MODPEEK_WERROR=$(WERROR) fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
+
+# A long campaign: FUZZ_LONG_SECONDS (an hour) of each target, or only
+# FUZZ_TARGET, on every core; the findings (crashes, time-outs past 5 s,
+# listings past their bound) in build-fuzz/findings/TARGET/.
+FUZZ_LONG_SECONDS ?= 3600
+fuzz-long:
+	MODPEEK_WERROR=$(WERROR) fuzz/run.sh --long $(FUZZ_LONG_SECONDS) $(FUZZ_TARGET)
 
 PREFIX ?= /usr/local
 install: all

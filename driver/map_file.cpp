@@ -1,6 +1,8 @@
 #include "driver/map_file.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +20,9 @@ namespace {
 std::uint8_t* mapped_start = nullptr;
 std::size_t mapped_length = 0;
 std::size_t page_size = 4096;
+// A descriptor of the mapped file, kept open for check_mapped_size (the
+// loader closes its own), or -1.
+int mapped_fd = -1;
 
 // The SIGBUS action that map_file replaced; unmap_file and the handler (for a
 // bus error outside the mapping) put it back.
@@ -54,6 +59,10 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
     ::madvise(start, size, MADV_WILLNEED);
     mapped_start = static_cast<std::uint8_t*>(start);
     mapped_length = (size + page_size - 1) / page_size * page_size;
+    mapped_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    mapped_image_start = mapped_start;
+    mapped_image_size = size;
+    mapped_page_size = page_size;
     mapped_file_cut_short = 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -71,11 +80,21 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
 
 void unmap_file() {
     mapped_file_cut_short = 0;
+    mapped_image_start = nullptr;
+    mapped_image_size = 0;
+    if (mapped_fd >= 0) ::close(mapped_fd);
+    mapped_fd = -1;
     if (mapped_start == nullptr) return;
     ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
     ::munmap(mapped_start, mapped_length);
     mapped_start = nullptr;
     mapped_length = 0;
+}
+
+void check_mapped_size() {
+    struct stat st;
+    if (mapped_fd >= 0 && ::fstat(mapped_fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < mapped_image_size)
+        mapped_file_cut_short = 1;
 }
 
 void end_with_read_error() { fatal_exit("Unable to read " + completed_name + " -- please correct and retry.\n"); }

@@ -6,6 +6,7 @@
 // read-error message, so that no bus error ever reaches the user.
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,29 @@ void unmap_file();
 [[noreturn]] void end_with_read_error();
 inline void check_mapped_file() {
     if (mapped_file_cut_short != 0) end_with_read_error();
+}
+
+// A cut that falls inside a page leaves the rest of that page reading as
+// zeros without a bus error; the pages after it raise one. Before the bytes
+// up to `end` are shown, a byte one page past `end` is read, so that such a
+// cut is known whichever of the page's records holds it; where that byte
+// would lie past the mapping (the bytes up to `end` reach into the file's
+// last page, where no read would raise a bus error), the file's size is
+// asked for instead. Then the flag is checked.
+inline const std::uint8_t* mapped_image_start = nullptr;
+inline std::size_t mapped_image_size = 0;
+inline std::size_t mapped_page_size = 4096;
+void check_mapped_size();
+inline void guard_mapped_through(std::size_t end) {
+    if (mapped_image_start != nullptr) {
+        if (end + mapped_page_size < mapped_image_size) {
+            // A volatile read, which the compiler keeps.
+            (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + end + mapped_page_size);
+        } else {
+            check_mapped_size();
+        }
+    }
+    check_mapped_file();
 }
 
 }  // namespace modpeek

@@ -24,6 +24,8 @@ module_walk_end walk_module(image_pos first, image_pos end) {
 
 void check_input_intact() { check_mapped_file(); }
 
+void check_input_intact_through(image_pos end) { guard_mapped_through(end); }
+
 bool input_cut_short() { return mapped_file_cut_short != 0; }
 
 }  // namespace modpeek

@@ -61,6 +61,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     image_pos body_start;  // first byte after the length word
     image_pos length = 0;  // the length word, as clamped
     if (remaining < 2) {
+        check_mapped_file();
         write_forced(short_warning);
         force_flag = true;
         if (check_mode) count_finding();
@@ -71,6 +72,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
         length = head[1] | (image_pos{head[2]} << 8);
         if (length + 2 > remaining) {
             length = remaining - 2;
+            check_mapped_file();
             write_forced(length_warning);
             force_flag = true;
             if (check_mode) count_finding();
@@ -82,6 +84,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
             std::uint8_t sum = 0;
             for (std::uint8_t b : record) sum = static_cast<std::uint8_t>(sum + b);
             if (sum != 0 && record.back() != 0) {  // the checksum byte
+                check_mapped_file();
                 write_forced(checksum_warning);
                 force_flag = true;
                 if (check_mode) count_finding();
@@ -90,6 +93,10 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
         taken = length + 2;
         body_start = start + 3;
     }
+    // The record's bytes have been read (its checksum), and a byte a page
+    // past its end: a mapped file cut short under them has raised the flag,
+    // and nothing of the record is shown or judged.
+    guard_mapped_through(start + 1 + taken);
     header_name = name;
     header_type = type;
     header_start = start;
@@ -169,6 +176,9 @@ image_pos walk_records(image_pos first, image_pos end) {
         dumped_flag = false;
         if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16, start);
         kind.handler(current_record);
+        // A cut that came while the handler read: the read error, not the
+        // record's own fatal check of fields read from zero pages.
+        check_mapped_file();
 
         if (!body_consumed()) {
             if (!keep_going) fatal_exit("*** Record count non-zero.\n");

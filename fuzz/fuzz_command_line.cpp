@@ -163,7 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // whether anything was to be written.
     empty_file(reference_out);
     run_result reference = run(again, reference_out);
-    if (!read_back(reference_out).empty()) {
+    const std::string listed = read_back(reference_out);
+    // The listing stays within its bound (the manual's), the input's
+    // arguments counted with the file.
+    if (listed.size() > in_process::output_bound(size)) std::abort();
+    if (!listed.empty()) {
         if (r.status != 255 || !ends_with(r.err, write_errors[output])) std::abort();
     } else if (r.status != reference.status || r.err != reference.err) {
         std::abort();

@@ -2,14 +2,17 @@
 # Builds the fuzz targets with clang and runs them.
 #   fuzz/run.sh [SECONDS] [JOBS] [TARGET]
 #   fuzz/run.sh --targets
+#   fuzz/run.sh --long [SECONDS] [TARGET]
 # The targets: fuzz_listing (the listing of one input) and fuzz_command_line
 # (the whole program: command line, file names, loader, and outputs that
 # fail). With TARGET, that one target runs for SECONDS (default 60); without
 # it, every target runs, one after the other, sharing SECONDS out evenly.
 # JOBS (default 1) parallel workers, e.g. fuzz/run.sh 3600 "$(nproc)" for a
 # long campaign on every core. --targets prints the target names, one a line
-# (.ci/run gives each its own step). A crash, a sanitizer report, a leak or an
-# input running longer than 5 seconds is a finding: it is saved as
+# (.ci/run gives each its own step). --long runs each target for SECONDS
+# (default 3600) on every core (make fuzz-long). A crash, a sanitizer report,
+# a leak, an input running longer than 5 seconds, or a listing larger than its
+# bound (1024 bytes for each input byte, and 4 KB) is a finding: it is saved as
 # build-fuzz/findings/TARGET/crash-* (or timeout-*, leak-*) and the script
 # fails. The inputs a campaign finds are kept in build-fuzz/corpus/TARGET/ for
 # the next one. MODPEEK_WERROR=ON builds with warnings as errors.
@@ -22,6 +25,17 @@ declare -A seed_folder=([fuzz_listing]=seeds [fuzz_command_line]=command-seeds)
 
 if [ "${1:-}" = --targets ]; then
   printf '%s\n' "${targets[@]}"
+  exit 0
+fi
+# --long [SECONDS] [TARGET]: each target (or TARGET) for SECONDS (default
+# 3600) on every core, one after the other.
+if [ "${1:-}" = --long ]; then
+  long_seconds=${2:-3600}
+  long_target=${3:-}
+  if [ -n "$long_target" ]; then
+    exec "$0" "$long_seconds" "$(nproc)" "$long_target"
+  fi
+  for target in "${targets[@]}"; do "$0" "$long_seconds" "$(nproc)" "$target" || exit $?; done
   exit 0
 fi
 seconds=${1:-60}

@@ -72,6 +72,15 @@ void read_header() {
 
 
 void read_dictionary() {
+    // The used buckets are counted first, so that the entries take their
+    // room once, without the growth of the vector.
+    std::size_t used = 0;
+    for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
+        const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
+        const std::uint8_t* block = image_bytes(block_at, dictionary_buckets).data();
+        for (unsigned k = 0; k < dictionary_buckets; ++k) used += block[k] != 0 ? 1 : 0;
+    }
+    dict_entries.reserve(used);
     for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
         const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
         const std::uint8_t* block = image_bytes(block_at, dictionary_block_size).data();

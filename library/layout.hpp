@@ -74,13 +74,15 @@ enum class bucket_fault : std::uint8_t {
 // One used bucket of the dictionary, in block and bucket order. Written by
 // read_library_layout, `module` by resolve_entry_modules once the modules are
 // known, `public_found` by the public-name checks.
+// (The fields are ordered so that an entry takes 32 bytes: a dictionary of
+// 65,535 full blocks holds 2.4 million of them.)
 struct dictionary_entry {
+    std::string_view name;     // the entry's name (empty for a faulty bucket)
+    int module = -1;           // index in lib_modules of the module at that page, or -1
     std::uint16_t block = 0;
+    std::uint16_t page = 0;
     std::uint8_t bucket = 0;
     bucket_fault fault = bucket_fault::none;
-    std::string_view name;     // the entry's name (empty for a faulty bucket)
-    std::uint16_t page = 0;
-    int module = -1;           // index in lib_modules of the module at that page, or -1
     bool public_found = false; // a public of that module has this name
 };
 inline std::vector<dictionary_entry> dict_entries;

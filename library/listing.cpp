@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/base_name.hpp"
 #include "core/options.hpp"
@@ -188,7 +189,9 @@ void list_module(int m) {
 // end record or the module area's end), when they are not all zero.
 void list_padding(int m, image_pos to) {
     const image_pos from = lib_modules[static_cast<std::size_t>(m)].end;
-    if (!option('d') || from >= to || all_zero(from, to)) return;
+    if (!option('d') || from >= to) return;
+    check_input_intact_through(to);
+    if (all_zero(from, to)) return;
     line_buffer line("PADDING:  Offset ");
     append_hex(line, from, 4);
     write_line(line);
@@ -367,6 +370,92 @@ void warn_about_list(std::uint16_t page, std::string_view what) {
     warn_about_extended(w);
 }
 
+// The dependency lists of an extended dictionary's table, each shown as the
+// table's entries come. A list is the words from its table entry's offset
+// (from the table's start) to a 0 word or the extended dictionary's end, each
+// the position of a module in the table. Librarians share the tails of lists
+// (a list runs on into the words of the next), so lists may overlap; what
+// bounds the listing is that a list is followed at most once from each place
+// where one starts, never from inside the table, and that the lists' lines
+// together stay within twice the extended dictionary's bytes. Each of those
+// ends is one warning.
+class dependency_lists {
+public:
+    dependency_lists(image_pos at, image_pos end, image_pos table, std::uint32_t entries)
+        : end_(end), table_(table), entries_(entries), line_limit_(2 * (end - at)), lines_left_(line_limit_),
+          first_from_(end - table, no_list) {}
+
+    // The list of table entry i, whose module is at `page`.
+    void list(std::uint32_t i, std::uint16_t page) {
+        const image_pos offset = word_at(table_ + image_pos{4} * i + 2);
+        const image_pos start = table_ + offset;
+        if (start < table_ + image_pos{4} * entries_ && start + 2 <= end_ && word_at(start) != 0) {
+            warn_about_list(page, " starts inside its module table.");
+            return;
+        }
+        if (start + 2 <= end_ && word_at(start) != 0) {
+            std::uint32_t& first = first_from_[static_cast<std::size_t>(offset)];
+            if (first != no_list) {
+                line_buffer what(" starts where the list of ");
+                append_table_module(what, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * first)));
+                what += " starts; it is shown there.";
+                warn_about_list(page, what);
+                return;
+            }
+            first = i;
+        }
+        if (exhausted_) return;
+        line_buffer line(indent, ' ');
+        image_pos p = start;
+        bool terminated = false;
+        while (p + 2 <= end_) {
+            const std::uint32_t position = word_at(p);
+            p += 2;
+            if (position == 0) {
+                terminated = true;
+                break;
+            }
+            if (lines_left_ < 2) {
+                exhausted_ = true;
+                line_buffer what(" overlaps the lists before it past ");
+                append_decimal(what, line_limit_);
+                what += " lines, twice the extended dictionary's size; the rest of the lists is not shown.";
+                warn_about_list(page, what);
+                return;
+            }
+            lines_left_ -= 1;
+            line.resize(indent);
+            line += "  needs ";
+            if (position < entries_) {
+                append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * position)));
+                write_line(line);
+            } else {
+                lines_left_ -= 1;
+                line += "position ";
+                append_decimal(line, position);
+                write_line(line);
+                line_buffer what(" names position ");
+                append_decimal(what, position);
+                what += ", which its table does not hold.";
+                warn_about_list(page, what);
+            }
+        }
+        if (!terminated && p != end_) warn_about_list(page, " runs past its end.");
+    }
+
+private:
+    static constexpr std::uint32_t no_list = ~std::uint32_t{0};
+    image_pos end_;
+    image_pos table_;
+    std::uint32_t entries_;
+    image_pos line_limit_;
+    image_pos lines_left_;
+    bool exhausted_ = false;
+    // By offset from the table's start: the table entry whose list was
+    // followed from there first.
+    std::vector<std::uint32_t> first_from_;
+};
+
 // The extended dictionary at `at`: the module count, then each module of its
 // table, and on lines of their own the modules that its dependency list
 // names. Returns where it ends.
@@ -393,6 +482,7 @@ image_pos list_extended_dictionary(image_pos at) {
     append_decimal(line, count);
     write_line(line);
     if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
+    dependency_lists lists(at, end, table, entries);
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
         const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
         line.resize(indent);
@@ -404,32 +494,7 @@ image_pos list_extended_dictionary(image_pos at) {
             what += ", which is not the start of a module.";
             warn_about_extended(what);
         }
-        // A list ends with a 0 word, or where the extended dictionary ends.
-        image_pos p = table + word_at(table + image_pos{4} * i + 2);
-        bool terminated = false;
-        while (p + 2 <= end) {
-            std::uint32_t position = word_at(p);
-            p += 2;
-            if (position == 0) {
-                terminated = true;
-                break;
-            }
-            line.resize(indent);
-            line += "  needs ";
-            if (position < entries) {
-                append_table_module(line, static_cast<std::uint16_t>(word_at(table + image_pos{4} * position)));
-                write_line(line);
-            } else {
-                line += "position ";
-                append_decimal(line, position);
-                write_line(line);
-                line_buffer what(" names position ");
-                append_decimal(what, position);
-                what += ", which its table does not hold.";
-                warn_about_list(page, what);
-            }
-        }
-        if (!terminated && p != end) warn_about_list(page, " runs past its end.");
+        lists.list(i, page);
     }
     return end;
 }
@@ -492,8 +557,8 @@ void list_library() {
     }
     // A mapped library that another process cut short reads as zeros past its
     // new end: the run then ends with the read error, before and after the
-    // parts that the walker does not guard.
-    check_input_intact();
+    // parts that the walker does not guard (the dictionary's last page too).
+    check_input_intact_through(image_size());
     list_header();
     if (member_given) {
         list_selected_modules();
@@ -503,6 +568,9 @@ void list_library() {
     }
     start_module_state();
     if (!member_given) list_end_record();
+    // The dictionary and what follows it are shown from the image as read
+    // before the modules were listed: a cut since then is the read error.
+    check_input_intact_through(image_size());
     if (blocks_in_file > 0) list_dictionary();
     if (!member_given && dictionary_in_file) list_after_dictionary();
     check_input_intact();

@@ -27,6 +27,10 @@ module_walk_end walk_module(image_pos first, image_pos end);
 // short by another process.
 void check_input_intact();
 
+// The same, once the bytes of the image up to `end` are known to be those of
+// the file: a cut that falls inside them is found before they are shown.
+void check_input_intact_through(image_pos end);
+
 // Whether the mapped input file was found cut short by another process.
 bool input_cut_short();
 

@@ -6,6 +6,7 @@
 
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
+#include "library/name_index.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 
@@ -21,24 +22,6 @@ struct gathered_public {
 // The publics of the module being listed, in record order. Filled by the
 // observer below, emptied by check_module_publics.
 std::vector<gathered_public> module_publics;
-
-// The dictionary's sound entries sorted by name under the case rule: their
-// names as compared (folded to lower case unless the dictionary is
-// case-sensitive) and, at the same positions, their indexes in dict_entries.
-// Written by index_dictionary, read by entries_named.
-std::vector<std::string> sorted_names;
-std::vector<std::uint32_t> sorted_entries;
-
-// The name looked up last, as compared. Written by entries_named.
-std::string wanted_name;
-
-// The name as the dictionary's case rule compares it.
-void fold_name(std::string_view name, std::string& out) {
-    out.assign(name);
-    if ((lib_header.flags & 1) != 0) return;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
 
 void write_public_warning(std::string_view name, int module, std::string_view what) {
     line_buffer line("\a*** The public ");
@@ -68,33 +51,9 @@ gathering_module_publics::gathering_module_publics() { add_observer(gatherer); }
 
 gathering_module_publics::~gathering_module_publics() { remove_observer(gatherer); }
 
-void index_dictionary() {
-    struct keyed_entry {
-        std::string name;
-        std::uint32_t entry;
-    };
-    std::vector<keyed_entry> keyed;
-    for (std::uint32_t i = 0; i < dict_entries.size(); ++i) {
-        if (dict_entries[i].fault != bucket_fault::none) continue;
-        keyed.push_back({{}, i});
-        fold_name(dict_entries[i].name, keyed.back().name);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const keyed_entry& a, const keyed_entry& b) { return a.name < b.name; });
-    sorted_names.clear();
-    sorted_entries.clear();
-    for (keyed_entry& k : keyed) {
-        sorted_names.push_back(std::move(k.name));
-        sorted_entries.push_back(k.entry);
-    }
-}
+void index_dictionary() { dictionary_index.build(); }
 
-std::span<const std::uint32_t> entries_named(std::string_view name) {
-    fold_name(name, wanted_name);
-    auto range = std::equal_range(sorted_names.begin(), sorted_names.end(), wanted_name);
-    return {sorted_entries.data() + (range.first - sorted_names.begin()),
-            static_cast<std::size_t>(range.second - range.first)};
-}
+std::span<const std::uint32_t> entries_named(std::string_view name) { return dictionary_index.find(name); }
 
 unsigned check_module_publics(int module) {
     unsigned warnings = 0;
@@ -106,16 +65,12 @@ unsigned check_module_publics(int module) {
     // (the other modules need not have been found yet).
     const image_pos start = lib_modules[static_cast<std::size_t>(module)].start;
     for (const gathered_public& p : module_publics) {
-        bool found = false;
-        int elsewhere = -1;
-        for (std::uint32_t i : entries_named(p.name)) {
-            if (std::uint64_t{dict_entries[i].page} * lib_header.page_size == start) {
-                dict_entries[i].public_found = true;
-                found = true;
-            } else {
-                elsewhere = static_cast<int>(i);
-            }
-        }
+        // The entries under the module's page are marked all at once, once.
+        const entry_name_index::page_lookup entries = dictionary_index.find_at_page(p.name, start);
+        const bool found = !entries.at_page.empty();
+        const int elsewhere = entries.elsewhere;
+        if (found && !dict_entries[entries.at_page.front()].public_found)
+            for (std::uint32_t i : entries.at_page) dict_entries[i].public_found = true;
         if (found || p.kind != public_kind::entered) continue;
         ++warnings;
         if (elsewhere < 0) {
@@ -135,8 +90,7 @@ void discard_module_publics() { module_publics.clear(); }
 
 void reset_library_publics() {
     module_publics.clear();
-    sorted_names.clear();
-    sorted_entries.clear();
+    dictionary_index.clear();
 }
 
 }  // namespace modpeek

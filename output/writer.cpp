@@ -73,6 +73,7 @@ bool deliver(std::string_view s) {
             captured_output += s;
             break;
         case output_target::discard:
+            discarded_bytes += s.size();
             break;
     }
     return true;

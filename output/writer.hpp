@@ -47,6 +47,9 @@ inline int output_descriptor = 1;
 inline int error_descriptor = 2;
 inline std::string captured_output;  // standard output under output_target::capture
 inline std::string captured_errors;  // standard error under output_target::capture
+// Bytes of standard output thrown away under output_target::discard (the fuzz
+// target holds a run's output to its bound with it).
+inline std::uint64_t discarded_bytes = 0;
 
 // Standard output's buffer: the listing is collected here and written in
 // whole 64 KiB blocks (the kernel takes those fastest, above all into a

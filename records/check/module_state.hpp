@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/name_set.hpp"
 #include "output/line_buffer.hpp"
 #include "records/defs/tables.hpp"
 
@@ -51,8 +52,8 @@ struct check_module_state {
     std::unordered_set<std::uint16_t> comdat_symbols;
     std::uint16_t last_comdat_symbol = 0;
     // Names of the publics and of the local publics defined so far.
-    std::unordered_set<std::string_view> publics;
-    std::unordered_set<std::string_view> local_publics;
+    name_set publics;
+    name_set local_publics;
 };
 inline check_module_state module_check;
 

@@ -81,9 +81,11 @@ void undefined_target_method() {
     end_finding();
 }
 
-// Iterated data expands to at most this many bytes for the check, far above
-// any segment's length.
+// Iterated data once expanded is counted exactly up to a ceiling far above
+// any segment's length; a size past it is held at `saturated` (ceiling + 1),
+// which says "more than the ceiling".
 constexpr std::uint64_t size_ceiling = std::uint64_t{1} << 40;
+constexpr std::uint64_t saturated = size_ceiling + 1;
 
 // The data record just handled holds `size` data bytes, at `offset` of
 // `segment` when the segment is known: fix-ups may follow it, and its bytes
@@ -161,6 +163,10 @@ void check_data_bounds(std::uint16_t segment, std::uint32_t offset, std::uint64_
     if (end <= length) return;
     line_buffer& f = begin_finding();
     f << (expanded ? "The iterated data, " : "The data, ");
+    if (size > size_ceiling) {
+        f << "more than ";
+        size = size_ceiling;
+    }
     append_hex(f, size, 4);
     f << (expanded ? " bytes once expanded from offset " : " bytes from offset ");
     append_offset(f, offset);
@@ -222,7 +228,7 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
         text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
                                 std::min<std::size_t>(name.bytes[0], name.available - 1));
     auto& defined = local ? module_check.local_publics : module_check.publics;
-    if (!defined.insert(text).second) {
+    if (!defined.insert(text)) {
         line_buffer& f = begin_finding();
         f << (local ? "The local public " : "The public ");
         append_name_text(f, name);
@@ -264,7 +270,7 @@ void check_iterated_data(std::uint16_t segment, std::uint32_t offset, const iter
         const auto first = static_cast<std::uint32_t>(b.data_offset - data.start);
         m.content_runs.emplace_back(first, first + b.data_length);
     }
-    check_data_bounds(segment, offset, expanded_size(data, size_ceiling), true);
+    check_data_bounds(segment, offset, expanded_size(data, saturated), true);
 }
 
 void check_comdat_data(std::uint32_t size) { open_data_record(size); }

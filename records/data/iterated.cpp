@@ -178,8 +178,8 @@ void read_iterated_data(iterated_data& data, bool is_32bit) {
 std::uint64_t expanded_size(const iterated_data& data, std::uint64_t ceiling) {
     const auto times = [ceiling](std::uint64_t a, std::uint64_t b) -> std::uint64_t {
         if (a == 0 || b == 0) return 0;
-        if (a >= ceiling / b) return ceiling;
-        return a * b;
+        if (a > ceiling / b) return ceiling;
+        return std::min(a * b, ceiling);
     };
     // Each block's content, gathered from the blocks it holds (which follow
     // it), from the last block back.

@@ -41,6 +41,11 @@ inline bool is_exit_status(int status) {
     return false;
 }
 
+// The bound of a listing of a file of `size` bytes, under any options: 1024
+// bytes for each byte of the file, and 4 KB (the banner, the title, the last
+// lines).
+inline constexpr std::uint64_t output_bound(std::uint64_t size) { return 1024 * size + 4096; }
+
 // Sets the start state of a run and the options of the prefix bytes.
 inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::reset_run_state();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,11 @@ TEST(MappedFile, CutShortDuringTheRunEndsWithTheReadError) {
 
     EXPECT_EQ(status, 255);
     EXPECT_EQ(err, "\aUnable to read CUT.OBJ -- please correct and retry.\n\a");
-    // The records before the cut were listed (the last one at 1F68 runs past
-    // it), and nothing after.
-    EXPECT_NE(out.find("PEDATA:  Type 84, Offset 1F68"), std::string::npos);
-    EXPECT_EQ(out.find("Offset 2354"), std::string::npos);
+    // The records that end a page or more before the cut were listed (the
+    // walker reads a byte a page past each record before it shows it), and
+    // not the one at 0FB8 that ends within that page.
+    EXPECT_NE(out.find("PEDATA:  Type 84, Offset 0BCC"), std::string::npos);
+    EXPECT_EQ(out.find("Offset 0FB8"), std::string::npos);
 }
 
 // The loader maps a large regular file that it reads from the start, and reads
@@ -135,5 +137,73 @@ TEST(MappedFile, LibraryCutInItsDictionaryEndsWithTheReadError) {
         EXPECT_EQ(status, 255);
         EXPECT_EQ(err, "\aUnable to read CUT.LIB -- please correct and retry.\n\a");
         EXPECT_EQ(out.find("LIBDICT"), std::string::npos);
+    }
+}
+
+// The ends of the records of an object file (or of a library's module area
+// from `from`), by their length words: each record's first byte past its
+// checksum, by the offset where it starts.
+std::vector<std::pair<std::size_t, std::size_t>> record_spans(const std::vector<std::uint8_t>& image,
+                                                              std::size_t from, std::size_t to) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t at = from; at + 3 <= to;) {
+        const std::size_t end = at + 3 + (image[at + 1] | (std::size_t{image[at + 2]} << 8));
+        spans.emplace_back(at, end);
+        at = end;
+    }
+    return spans;
+}
+
+// A file cut at any point of the run, at a page boundary or inside a page,
+// in a record of publics, data or names: the run ends with the read error and
+// 255, and no record is shown that holds a byte past the cut (its fields would
+// be zeros), nor the fatal message of a record read from zeros. An object
+// file is listed up to a page before the cut; a library's dictionary, read
+// before anything is listed, meets the cut first.
+TEST(MappedFile, CutAtAnyPointShowsOnlyWholeRecordsAndTheReadError) {
+    // Records of publics, names and data of sizes that do not divide a page,
+    // past 1 MB so that the loader would map the file too.
+    std::string text = "THEADR \"cut\"\nLNAMES \"\" \"_TEXT\" \"CODE\"\nSEGDEF 48 w:FFFF i:2 i:3 i:1\n";
+    for (int i = 0; i < 900; ++i) {
+        std::string publics;
+        for (int k = 0; k < 1 + i % 41; ++k) publics += " \"P" + std::to_string(i) + "_" + std::to_string(k) + "\" w:0010 i:0";
+        text += "PUBDEF i:0 i:1" + publics + "\n";
+        text += "LEDATA i:1 w:0000 " + std::to_string(1 + (i * 97) % 700) + "*41\n";
+        text += "LNAMES \"n" + std::to_string(i) + "\"\n";
+    }
+    text += "MODEND 00\n";
+    struct cut_file {
+        const char* name;
+        bool library;
+        std::vector<std::uint8_t> image;
+        std::size_t first_record;  // the module's THEADR
+    };
+    for (cut_file file : {cut_file{"CUT.OBJ", false, modpeek::testing::compiled(text), 0},
+                          cut_file{"CUT.LIB", true, modpeek::testing::compiled("@library\n@module\n" + text), 16}}) {
+        SCOPED_TRACE(file.name);
+        const std::vector<std::uint8_t>& image = file.image;
+        ASSERT_GT(image.size(), std::size_t{1} << 19);
+        const std::size_t module_end = file.library ? image.size() - 4096 : image.size();
+        const auto spans = record_spans(image, file.first_record, module_end);
+        const std::size_t page = 4096;
+        // The last cut falls within the file's last page, where no read
+        // raises a bus error.
+        ASSERT_TRUE(image.size() % page == 0 || image.size() % page > 5);
+        for (const std::size_t cut : {page * 3, page * 17 + 1, page * 40 + 2049, image.size() / 2 + 777,
+                                      module_end - page - 10, image.size() - 5}) {
+            SCOPED_TRACE(cut);
+            auto [status, out, err] = list_cut_file(image, cut, file.name, file.library);
+            EXPECT_EQ(status, 255);
+            EXPECT_EQ(err, std::string("\aUnable to read ") + file.name + " -- please correct and retry.\n\a");
+            for (const auto& [start, end] : spans) {
+                char header[32];
+                std::snprintf(header, sizeof header, ", Offset %04zX\n", start);
+                if (end > cut) {
+                    EXPECT_EQ(out.find(header), std::string::npos) << header;
+                } else if (end + page <= cut && !file.library) {
+                    EXPECT_NE(out.find(header), std::string::npos) << header;
+                }
+            }
+        }
     }
 }
