@@ -92,6 +92,10 @@ void check_table_room(const definition_table& table) {
     kept_going_past_record = true;
 }
 
+bool table_full(const definition_table& table) {
+    return table.count >= standard_table_limit && table.count >= table_limit();
+}
+
 name_ref name_to_define() { return name_at_cursor(keep_going ? name_bound::body : name_bound::image); }
 
 void store_definition(definition_table& table, name_ref name) {
@@ -132,10 +136,15 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
 
 void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
                        std::uint16_t index, bool force) {
+    append_index_name_among(line, label, table, table.count, index, force);
+}
+
+void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
+                             std::uint16_t count, std::uint16_t index, bool force) {
     if (index == 0) return;
     std::size_t width;
     name_ref name{};
-    bool as_hex = index > table.count;
+    bool as_hex = index > count;
     if (as_hex) {
         width = 4;
     } else {
