@@ -134,13 +134,13 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     return index;
 }
 
-void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
-                       std::uint16_t index, bool force) {
-    append_index_name_among(line, label, table, table.count, index, force);
-}
+namespace {
 
-void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
-                             std::uint16_t count, std::uint16_t index, bool force) {
+// The one body of both: the entries that count are the table's first `count`.
+// Inlined into each, since the fix-up lines call append_index_name for most
+// of their names.
+inline void append_name_of_index(line_buffer& line, std::string_view label, const definition_table& table,
+                                 std::uint16_t count, std::uint16_t index, bool force) {
     if (index == 0) return;
     std::size_t width;
     name_ref name{};
@@ -163,6 +163,18 @@ void append_index_name_among(line_buffer& line, std::string_view label, const de
     } else {
         append_name_text(line, name);
     }
+}
+
+}  // namespace
+
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force) {
+    append_name_of_index(line, label, table, table.count, index, force);
+}
+
+void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
+                             std::uint16_t count, std::uint16_t index, bool force) {
+    append_name_of_index(line, label, table, count, index, force);
 }
 
 void write_name_line() {
