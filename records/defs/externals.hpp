@@ -21,12 +21,12 @@ inline constexpr std::uint8_t near_communal = 0x62;  // size
 
 // One external or communal.
 struct external_value {
-    image_pos at = 0;            // its first byte in the file: its name's length byte, or CEXTDEF's index
-    name_ref name;               // as the listing shows it: the counted name cut at the end of the
-                                 // record's body, or CEXTDEF's LNAMES name
+    image_pos at = 0;              // its first byte in the file: its name's length byte, or CEXTDEF's index
+    name_ref name;                 // as the listing shows it: the counted name cut at the end of the
+                                   // record's body, or CEXTDEF's LNAMES name
     std::uint16_t name_index = 0;  // CEXTDEF: the LNAMES index of its name
-    std::uint16_t number = 0;    // its place in the extdef table, from 1 (the listing's "%4u: ")
-    std::uint16_t type = 0;      // its type index
+    std::uint16_t number = 0;      // its place in the extdef table, from 1 (the listing's "%4u: ")
+    std::uint16_t type = 0;        // its type index
     // A communal: the typdef entry it adds (the typdef table's count after
     // it, under which its type index is shown), its data type, and its
     // number of elements (FAR) and length. A data type other than FAR or
@@ -37,7 +37,7 @@ struct external_value {
     std::uint32_t length = 0;
     // False only for the last external of a record that a fatal error ends:
     // it holds what was read before the error (a COMDEF's name, a CEXTDEF's
-    // index), is not defined and not listed.
+    // index) and is not listed.
     bool complete = true;
     bool known_data_type() const { return data_type == far_communal || data_type == near_communal; }
 };
@@ -73,7 +73,7 @@ struct external_record {
     }
 };
 
-// Read the body at the cursor into `record` (its list cleared first, its room
+// Reads the body at the cursor into `record` (its list cleared first, its room
 // kept), defining each external in the extdef table, and each communal's
 // type entry in the typdef table, as it is read. A table with no room, or a
 // CEXTDEF index beyond the LNAMES names, stops the reading there (see
