@@ -12,6 +12,10 @@ void record_observer::on_segment(const segment_value& /*segment*/) {}
 void record_observer::on_group_component(std::uint8_t /*descriptor*/) {}
 void record_observer::on_group_member(std::uint16_t /*segment*/) {}
 void record_observer::on_public_definition(name_ref /*name*/, std::uint32_t /*offset*/, std::uint16_t /*segment*/) {}
+void record_observer::on_public_record(const public_record& /*record*/) {}
+void record_observer::on_external_record(const external_record& /*record*/) {}
+void record_observer::on_module_header(const header_value& /*header*/) {}
+void record_observer::on_names_record(const names_record& /*record*/) {}
 void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/, std::uint32_t /*size*/) {}
 void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
                                        const iterated_data& /*data*/) {}

@@ -25,6 +25,10 @@ struct fix_data_value;
 struct iterated_data;
 struct segment_value;
 struct definition_table;
+struct public_record;
+struct external_record;
+struct header_value;
+struct names_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -46,6 +50,17 @@ public:
     // PUBDEF and LPUBDEF (and their 32-bit forms): one public, by its counted
     // name, its offset and the record's base segment index.
     virtual void on_public_definition(name_ref name, std::uint32_t offset, std::uint16_t segment);
+    // The whole record as a value, after the events of its fields: PUBDEF,
+    // PUBD32, LPUBDEF and LPUBD32 (records/publics/public_record.hpp);
+    // EXTDEF, LEXTDEF, CEXTDEF, COMDEF and LCOMDEF
+    // (records/defs/externals.hpp).
+    virtual void on_public_record(const public_record& record);
+    virtual void on_external_record(const external_record& record);
+    // THEADR and LHEADR: the name of the module, or of a source file within
+    // one; LNAMES and LLNAMES: the names the record defines
+    // (records/defs/names.hpp).
+    virtual void on_module_header(const header_value& header);
+    virtual void on_names_record(const names_record& record);
     // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
     // COMDAT: its flags and symbol, then `size` bytes of data.
     virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);

@@ -92,6 +92,10 @@ void check_table_room(const definition_table& table) {
     kept_going_past_record = true;
 }
 
+bool table_full(const definition_table& table) {
+    return table.count >= standard_table_limit && table.count >= table_limit();
+}
+
 name_ref name_to_define() { return name_at_cursor(keep_going ? name_bound::body : name_bound::image); }
 
 void store_definition(definition_table& table, name_ref name) {
@@ -130,12 +134,17 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
     return index;
 }
 
-void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
-                       std::uint16_t index, bool force) {
+namespace {
+
+// The one body of both: the entries that count are the table's first `count`.
+// Inlined into each, since the fix-up lines call append_index_name for most
+// of their names.
+inline void append_name_of_index(line_buffer& line, std::string_view label, const definition_table& table,
+                                 std::uint16_t count, std::uint16_t index, bool force) {
     if (index == 0) return;
     std::size_t width;
     name_ref name{};
-    bool as_hex = index > table.count;
+    bool as_hex = index > count;
     if (as_hex) {
         width = 4;
     } else {
@@ -154,6 +163,18 @@ void append_index_name(line_buffer& line, std::string_view label, const definiti
     } else {
         append_name_text(line, name);
     }
+}
+
+}  // namespace
+
+void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
+                       std::uint16_t index, bool force) {
+    append_name_of_index(line, label, table, table.count, index, force);
+}
+
+void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
+                             std::uint16_t count, std::uint16_t index, bool force) {
+    append_name_of_index(line, label, table, count, index, force);
 }
 
 void write_name_line() {

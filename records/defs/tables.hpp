@@ -117,11 +117,6 @@ inline std::size_t module_segment_slot(std::uint16_t index) {
     return std::size_t{segdef_table.module_start} + index - 1u;
 }
 
-// Defines the external whose counted name is at the cursor (EXTDEF, LEXTDEF,
-// COMDEF, LCOMDEF) and starts its line: the line buffer cut back to the
-// indent, the external's number ("%4u: ") and "Name " with the name.
-void start_external_line(line_buffer& line);
-
 // Sets every count to 0 and every entry to the empty name.
 void init_definition_tables();
 
@@ -131,6 +126,9 @@ name_ref prefilled_type_name(std::uint16_t k);
 
 // Ends the run with the table's full-table message when it has no room left.
 void check_table_room(const definition_table& table);
+
+// True when the table has no room left: check_table_room would end the run.
+bool table_full(const definition_table& table);
 
 // The counted name at the cursor as a definition stores it, without reading
 // it: reaching to the end of the file image, as the listing rules take it
@@ -169,6 +167,12 @@ std::uint16_t append_index_ref(line_buffer& line, std::string_view label, const 
 // append_index_ref does for an index it has read.
 void append_index_name(line_buffer& line, std::string_view label, const definition_table& table,
                        std::uint16_t index, bool force = false);
+
+// As append_index_name, with the table as it stood when it held its first
+// `count` entries (a record that defines entries of the table it refers to
+// is rendered after it was read).
+void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
+                             std::uint16_t count, std::uint16_t index, bool force);
 
 // Writes a line of the indent, "Name " and the counted name at the cursor.
 void write_name_line();

@@ -4,21 +4,50 @@
 // and the type-index byte together as one 40-bit value. In cross-reference
 // mode (option z) each public of a record with a group or segment gives one
 // line with the file-name column, the group and the public's name.
+// The record is read into its value first; the observers hear it, and the
+// listing renders it (quiet mode only where something of it is brought out).
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/options.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
-#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/observer.hpp"
 #include "records/presentation.hpp"
 #include "records/publics/base_line.hpp"
+#include "records/publics/public_record.hpp"
 
 namespace modpeek {
+
+void read_public_record(public_record& record, bool is_32bit, bool local) {
+    record.local = local;
+    record.is_32bit = is_32bit;
+    record.publics.clear();
+    record.base = read_base();
+    while (body_left()) {
+        public_value& p = record.publics.emplace_back();
+        p.at = cursor.pos;
+        p.name = name_at_cursor(name_bound::body);
+        skip_bytes(1u + p.name.length);
+        if (is_32bit) {
+            // The 4-byte offset, then the type index. A two-byte type index
+            // (first byte 0x80 or above) has its second byte read too, so
+            // that the next public lines up.
+            const std::span<const std::uint8_t> rest = body_rest();
+            p.long_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
+            p.offset = read_dword();
+            const std::uint8_t first = read_byte();
+            p.type = p.long_type ? static_cast<std::uint16_t>(((first & 0x7Fu) << 8u) | read_byte()) : first;
+        } else {
+            p.offset = read_word();
+            p.type = read_index();
+        }
+    }
+}
 
 namespace {
 
@@ -28,25 +57,40 @@ constexpr base_labels base_labels_of_publics = {"Group ", "Segment ", ", Segment
 // The group's place on a cross-reference line of a record without a group.
 constexpr std::string_view no_group_column = "      ";
 
-}  // namespace
+// The record's value, its room kept from one record to the next.
+public_record decoded_publics;
 
-void handle_pubdef(const record_context& record) {
-    const bool selected = record.selected;
-    const bool cross_reference = option('z');
-    const bool entered = record.type == 0x90 || record.type == 0x91;  // not LPUBDEF or LPUBD32
+// Tells the observers of the record's indexes and publics, in the record's
+// order.
+void notify_public_record(const public_record& record) {
+    if (observer_count == 0) return;
+    notify_base(record.base);
+    for (const public_value& p : record.publics) {
+        if (!record.local) notify_public(p.name, public_kind::entered);
+        if (!record.is_32bit) notify([&](record_observer& o) { o.on_index(typdef_table, p.type, zero_index::refused); });
+        // A public as a definition stores its name: reaching to the end of
+        // the file image.
+        const name_ref name = name_in_image(p.at);
+        notify([&](record_observer& o) { o.on_public_definition(name, p.offset, record.base.segment); });
+    }
+    notify([&](record_observer& o) { o.on_public_record(record); });
+}
+
+// The listing's lines of the record and, under option z, its cross-reference
+// lines; `selected`: the record is shown whole in quiet mode.
+void show_public_record(const public_record& record, bool selected, bool cross_reference) {
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
-
-    std::uint16_t group;
+    const base_value& base = record.base;
     if (cross_reference) {
-        group = append_index_ref(xref_line, "", grpdef_table, selected, zero_index::allowed);
-        if (group == 0) xref_line += no_group_column;
+        append_index_name(xref_line, "", grpdef_table, base.group, selected);
+        if (base.group == 0) xref_line += no_group_column;
     } else {
-        group = append_index_ref(line, base_labels_of_publics.group, grpdef_table, selected, zero_index::allowed);
+        append_index_name(line, base_labels_of_publics.group, grpdef_table, base.group, selected);
     }
-    std::uint16_t segment = append_base_segment(line, group, base_labels_of_publics, selected);
+    append_base_segment(line, base, base_labels_of_publics, selected);
 
-    const bool listed = cross_reference && (group != 0 || segment != 0);
+    const bool listed = cross_reference && !base.has_frame();
     std::size_t xref_base = 0;
     if (listed) {
         xref_base = xref_line.size();
@@ -54,36 +98,45 @@ void handle_pubdef(const record_context& record) {
         write_line(line);
     }
 
-    while (body_left()) {
-        if (entered) notify_public_at_cursor(public_kind::entered);
-        name_ref name = name_in_image(cursor.pos);
+    for (const public_value& p : record.publics) {
         if (listed) {
             xref_line.resize(xref_base);
-            append_name(xref_line, " P ");
+            xref_line += " P ";
+            append_name_text(xref_line, p.name);
             force_flag = true;
             write_line(xref_line);
             line.resize(indent);
         } else {
             line.resize(indent);
-            append_name(line, "Name ");
+            line += "Name ";
+            append_name_text(line, p.name);
         }
         if (record.is_32bit) {
-            // The 4-byte offset and the type index's first byte make one
-            // 40-bit value. A two-byte type index (first byte 0x80 or above)
-            // has its second byte read too, so the next public lines up.
-            std::span<const std::uint8_t> rest = body_rest();
-            bool two_byte_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
-            std::uint32_t offset = append_public_value(line, ", value ");
-            if (two_byte_type) read_byte();
-            notify([&](record_observer& o) { o.on_public_definition(name, offset, segment); });
+            // The type index's first byte and the offset as one 40-bit value.
+            line += ", value ";
+            append_hex2(line, p.type_first_byte());
+            append_hex(line, p.offset >> 16u, 4);
+            append_hex(line, p.offset & 0xFFFFu, 4);
         } else {
-            std::uint16_t offset = append_word_hex(line, ", offset ");
-            append_index_ref(line, ", typedef ", typdef_table, selected);
-            notify([&](record_observer& o) { o.on_public_definition(name, offset, segment); });
+            append_label_hex(line, ", offset ", p.offset, 4);
+            append_index_name(line, ", typedef ", typdef_table, p.type, selected);
         }
         if (selected) force_flag = true;
         write_line(line);
     }
+}
+
+}  // namespace
+
+void handle_pubdef(const record_context& record) {
+    const bool local = record.type == 0xB6 || record.type == 0xB7;
+    read_public_record(decoded_publics, record.is_32bit, local);
+    notify_public_record(decoded_publics);
+    const bool cross_reference = option('z');
+    // Quiet mode renders nothing that it would drop: a record not selected
+    // shows only its cross-reference lines, or a first line that is forced.
+    if (!record.selected && !cross_reference && !next_write_shown()) return;
+    show_public_record(decoded_publics, record.selected, cross_reference);
 }
 
 }  // namespace modpeek

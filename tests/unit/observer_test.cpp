@@ -1,6 +1,7 @@
 // The record observer: the handlers of the public-name records notify a
 // registered observer of each public that the module defines, told apart from
-// the local forms by the type byte of the record's context.
+// the local forms by the type byte of the record's context; the handlers of
+// the records decoded into values notify the whole value.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "records/defs/externals.hpp"
+#include "records/defs/names.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/observer.hpp"
+#include "records/publics/public_record.hpp"
 
 using namespace modpeek;
 using modpeek::testing::body_fixture;
@@ -71,5 +75,43 @@ TEST(RecordObserver, HearsThePublicsOfTheModuleNotTheLocalOnes) {
         c.handler({.type = c.type});
         EXPECT_TRUE(body_consumed());
         EXPECT_EQ(listening.observer.heard, c.expected);
+    }
+}
+
+namespace {
+
+// Hears the whole records: the number of entries of each.
+class record_counter final : public record_observer {
+public:
+    std::vector<std::size_t> heard;
+    void on_public_record(const public_record& r) override { heard.push_back(r.publics.size()); }
+    void on_external_record(const external_record& r) override { heard.push_back(r.externals.size()); }
+    void on_names_record(const names_record& r) override { heard.push_back(r.names.size()); }
+    void on_module_header(const header_value& h) override { heard.push_back(h.name.length); }
+};
+
+}  // namespace
+
+TEST(RecordObserver, HearsEachDecodedRecordWhole) {
+    const std::vector<std::uint8_t> two_names = {1, 'A', 2, 'B', 'C'};
+    const std::vector<std::uint8_t> header = {3, 'M', 'O', 'D'};
+    const std::vector<std::uint8_t> one_external = {1, 'x', 0};
+    const std::vector<observer_case> cases = {
+        {"PUBDEF", handle_pubdef, 0x90, &two_publics, {}},
+        {"COMDEF", handle_comdef, 0xB0, &one_communal, {}},
+        {"EXTDEF", handle_extdef, 0x8C, &one_external, {}},
+        {"LNAMES", handle_lnames, 0x96, &two_names, {}},
+        {"THEADR", handle_theadr, 0x80, &header, {}},
+    };
+    const std::size_t expected[] = {2, 1, 1, 2, 3};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        body_fixture f(*cases[k].body);
+        record_counter counter;
+        add_observer(counter);
+        cases[k].handler({.type = cases[k].type});
+        remove_observer(counter);
+        EXPECT_TRUE(body_consumed());
+        EXPECT_EQ(counter.heard, std::vector<std::size_t>{expected[k]});
     }
 }

@@ -1,14 +1,20 @@
 // The values that the decoders give and the listing does not show: a fix-up
-// resolved (its thread applied, its place in the segment) and the size of
-// iterated data once expanded.
+// resolved (its thread applied, its place in the segment), the size of
+// iterated data once expanded, a public's type index and place in the file,
+// an external's LNAMES index and a communal's typdef entry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "harness.hpp"
 #include "records/data/fixup.hpp"
 #include "records/data/iterated.hpp"
+#include "records/defs/externals.hpp"
+#include "records/defs/tables.hpp"
+#include "records/publics/public_record.hpp"
 
 using namespace modpeek;
 using modpeek::testing::body_fixture;
@@ -106,5 +112,100 @@ TEST(IteratedValues, ExpansionSize) {
         read_iterated_data(data, false);
         EXPECT_EQ(data.blocks.size(), c.blocks);
         EXPECT_EQ(expanded_size(data, std::uint64_t{1} << 20), c.size);
+    }
+}
+
+TEST(PublicValues, BaseAndPublics) {
+    struct public_case {
+        const char* what;
+        std::vector<std::uint8_t> body;
+        bool is_32bit;
+        base_value base;
+        // Each public's name length byte's place, offset and type index.
+        std::vector<std::array<std::uint32_t, 3>> publics;
+    };
+    const public_case cases[] = {
+        {"group and segment", {0x01, 0x02, 1, 'A', 0x34, 0x12, 0x81, 0x05, 1, 'B', 0x00, 0x00, 0x07}, false,
+         {1, 2, 0}, {{2, 0x1234, 0x0105}, {8, 0, 7}}},
+        {"a frame number", {0x00, 0x00, 0x00, 0xB8, 1, 'F', 0x10, 0x00, 0x00}, false, {0, 0, 0xB800}, {{4, 0x10, 0}}},
+        // 85 01: a two-byte type index, whose first byte the listing shows as
+        // the top of a 40-bit value.
+        {"32-bit, two-byte type", {0x00, 0x01, 1, 'D', 0x01, 0x02, 0x03, 0x04, 0x85, 0x01, 1, 'E', 0, 0, 1, 0, 0x09},
+         true, {0, 1, 0}, {{2, 0x04030201, 0x0501}, {10, 0x00010000, 9}}},
+        // The body ends inside the offset: the missing bytes read 0.
+        {"cut body", {0x00, 0x01, 1, 'C', 0x01}, false, {0, 1, 0}, {{2, 0x0001, 0}}},
+    };
+    for (const public_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        body_fixture f(c.body);
+        public_record record;
+        read_public_record(record, c.is_32bit, false);
+        EXPECT_EQ(record.base.group, c.base.group);
+        EXPECT_EQ(record.base.segment, c.base.segment);
+        EXPECT_EQ(record.base.frame, c.base.frame);
+        ASSERT_EQ(record.publics.size(), c.publics.size());
+        for (std::size_t k = 0; k < c.publics.size(); ++k) {
+            EXPECT_EQ(record.publics[k].at, c.publics[k][0]);
+            EXPECT_EQ(record.publics[k].offset, c.publics[k][1]);
+            EXPECT_EQ(record.publics[k].type, c.publics[k][2]);
+        }
+        EXPECT_EQ(body_consumed(), std::string_view(c.what) != "cut body");
+    }
+}
+
+TEST(ExternalValues, NumberingAndCommunals) {
+    // Two communals after one external: each takes the next external number
+    // and adds a typdef entry; a FAR communal has elements and a length, in
+    // the 2-, 3- and 4-byte forms too.
+    body_fixture f({2, '_', 'a', 0x00, 0x61, 0x81, 0x34, 0x12, 0x05, 2, '_', 'b', 0x00, 0x62, 0x88, 1, 2, 3, 4});
+    store_definition(extdef_table, empty_name());
+    const std::uint16_t types_before = typdef_table.count;
+    external_record record;
+    read_comdef_record(record, true);
+    EXPECT_TRUE(body_consumed());
+    ASSERT_EQ(record.externals.size(), 2u);
+    const external_value& a = record.externals[0];
+    const external_value& b = record.externals[1];
+    EXPECT_EQ(a.number, 2);
+    EXPECT_EQ(b.number, 3);
+    EXPECT_EQ(a.type_entry, types_before + 1);
+    EXPECT_EQ(b.type_entry, types_before + 2);
+    EXPECT_EQ(a.at, 0u);
+    EXPECT_EQ(b.at, 9u);
+    EXPECT_EQ(a.elements, 0x1234u);
+    EXPECT_EQ(a.length, 5u);
+    EXPECT_EQ(b.data_type, near_communal);
+    EXPECT_EQ(b.length, 0x04030201u);
+}
+
+TEST(ExternalValues, ReadingStops) {
+    // A communal of unknown data type: its fields up to the data type are
+    // read, the rest of the body is left for the hex dump.
+    {
+        body_fixture f({1, 'a', 0x00, 0x77, 0x01, 0x02});
+        external_record record;
+        read_comdef_record(record, false);
+        ASSERT_EQ(record.externals.size(), 1u);
+        EXPECT_TRUE(record.unknown_data_type);
+        EXPECT_TRUE(record.externals[0].complete);
+        EXPECT_EQ(body_rest().size(), 2u);
+    }
+    // CEXTDEF: each external takes its LNAMES name; an index past the names
+    // ends the reading with an external that is not defined.
+    {
+        body_fixture f({0x01, 0x00, 0x02, 0x03, 0x81, 0x02});
+        const std::uint8_t names[] = {1, 'N', 1, 'M'};
+        store_definition(namdef, measure_name(names, 2));
+        store_definition(namdef, measure_name(names + 2, 2));
+        external_record record;
+        read_cextdef_record(record);
+        ASSERT_EQ(record.externals.size(), 3u);
+        EXPECT_EQ(record.externals[1].name_index, 2);
+        EXPECT_EQ(record.externals[1].type, 3);
+        EXPECT_EQ(record.externals[1].name.bytes, names + 2);
+        EXPECT_EQ(record.externals[2].name_index, 0x0102);
+        EXPECT_FALSE(record.externals[2].complete);
+        EXPECT_TRUE(record.name_index_undefined);
+        EXPECT_EQ(extdef_table.count, 2);
     }
 }
