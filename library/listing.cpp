@@ -155,7 +155,7 @@ void list_module(int m) {
         end = walk_records(mod.start, module_area_end);
     } catch (const run_stopped& stop) {
         collecting_publics = walk_one_module = false;
-        if (stop.reader_gone || stop.status != 255 || !keep_going) throw;
+        if (stop.reader_gone || stop.output_failed || stop.status != 255 || !keep_going) throw;
         // The walk stopped within the module: its end is found by its length
         // words, so that the next module is found.
         module_stopped = true;
