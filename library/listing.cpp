@@ -162,7 +162,8 @@ void list_module(int m) {
     } catch (const run_stopped& stop) {
         // A fatal error of the module's records ends the module; one of the
         // run (standard output or the mapped file lost) ends the run.
-        if (stop.reader_gone || stop.status != 255 || standard_output_failed() || input_cut_short()) throw;
+        if (stop.reader_gone || stop.output_failed || stop.status != 255 || standard_output_failed() || input_cut_short())
+            throw;
         // The next module is found past the damage: after the MODEND that
         // the module's length words lead to, or, where they lead past the
         // module area, as resume_after_damage says.

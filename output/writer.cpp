@@ -53,7 +53,7 @@ int write_all(int fd, std::string_view s) {
     message += std::strerror(error);
     message += ".\n\a";
     write_all(error_descriptor, message);
-    throw run_stopped{255};
+    throw run_stopped{255, false, true};
 }
 
 // Hands s to standard output's target. A closed pipe marks the reader gone and

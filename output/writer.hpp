@@ -27,10 +27,12 @@ inline bool force_flag = false;
 // end_run (the help paths) and when nobody reads standard output any more, to
 // unwind to the entry of the run, which then ends with `status`; or, when
 // `reader_gone`, with the status the run had earned so far. Nothing is written
-// after it.
+// after it. `output_failed`: standard output could not be written (the write
+// error has been reported); nothing may go on past it, not even --keep-going.
 struct run_stopped {
     int status;
     bool reader_gone = false;
+    bool output_failed = false;
 };
 
 // Where standard output goes.
