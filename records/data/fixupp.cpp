@@ -25,11 +25,9 @@
 
 namespace modpeek {
 
-namespace {
-
 // Fix-up subrecord: the location line (M, the location type, the offset in
 // the data record and in the segment), then the frame and target.
-void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
+bool show_fixup(line_buffer& line, const fixup_subrecord& fixup, line_buffer* names) {
     const location_type& location = location_types[fixup.location_type(record_is_32bit)];
     if (location.size == 0) {
         // An undefined location type writes its record's header line again,
@@ -45,8 +43,10 @@ void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
     line.append(" (");
     append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
     line.append("), ");
-    show_frame_target(line, fixup.fix);
+    return show_frame_target(line, fixup.fix, names);
 }
+
+namespace {
 
 // Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
 // and the thread number (bits 1-0), then the method's datum.
@@ -87,7 +87,7 @@ void show_thread(line_buffer& line, const fixup_subrecord& thread) {
 }
 
 // True when a fix-up's lines bring something out in quiet mode: an undefined
-// location type, a group-frame warning, the cross-reference lines of option z.
+// location type, a group-frame warning.
 bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
     return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
            frame_target_shows_in_quiet_mode(fixup.fix);
@@ -109,6 +109,7 @@ void handle_fixupp(const record_context&) {
             show_thread(line, sub);
         } else {
             notify([&](record_observer& o) { o.on_fixup(sub); });
+            if (lines_taken_by_observer()) continue;
             if (!next_write_shown() && !fixup_shows_in_quiet_mode(sub)) {
                 report_frame_target(sub.fix);
                 continue;
