@@ -25,9 +25,12 @@
 
 namespace modpeek {
 
-// Fix-up subrecord: the location line (M, the location type, the offset in
-// the data record and in the segment), then the frame and target.
-bool show_fixup(line_buffer& line, const fixup_subrecord& fixup, line_buffer* names) {
+namespace {
+
+// Fix-up subrecord: the start of the location line (M, the location type,
+// the offset in the data record and in the segment); the frame and target
+// follow.
+inline void append_location(line_buffer& line, const fixup_subrecord& fixup) {
     const location_type& location = location_types[fixup.location_type(record_is_32bit)];
     if (location.size == 0) {
         // An undefined location type writes its record's header line again,
@@ -43,10 +46,7 @@ bool show_fixup(line_buffer& line, const fixup_subrecord& fixup, line_buffer* na
     line.append(" (");
     append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
     line.append("), ");
-    return show_frame_target(line, fixup.fix, names);
 }
-
-namespace {
 
 // Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
 // and the thread number (bits 1-0), then the method's datum.
@@ -86,14 +86,12 @@ void show_thread(line_buffer& line, const fixup_subrecord& thread) {
     }
 }
 
-// True when a fix-up's lines bring something out in quiet mode: an undefined
-// location type, a group-frame warning.
-bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
-    return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
-           frame_target_shows_in_quiet_mode(fixup.fix);
-}
-
 }  // namespace
+
+bool show_fixup(line_buffer& line, const fixup_subrecord& fixup, line_buffer* names) {
+    append_location(line, fixup);
+    return show_frame_target(line, fixup.fix, names);
+}
 
 void handle_fixupp(const record_context&) {
     line_buffer line(indent, ' ');
@@ -114,7 +112,8 @@ void handle_fixupp(const record_context&) {
                 report_frame_target(sub.fix);
                 continue;
             }
-            show_fixup(line, sub);
+            append_location(line, sub);
+            show_frame_target(line, sub.fix);
         }
         write_line(line);
         line.resize(indent);

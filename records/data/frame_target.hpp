@@ -10,7 +10,9 @@
 
 #include "core/options.hpp"
 #include "output/line_buffer.hpp"
+#include "records/context.hpp"
 #include "records/data/fixup.hpp"
+#include "records/data/location_types.hpp"
 
 namespace modpeek {
 
@@ -43,6 +45,19 @@ bool is_group_frame_warning(std::uint16_t segment);
 // group-frame warning.
 inline bool frame_target_shows_in_quiet_mode(const fix_data_value& fix) {
     return !fix.frame_by_thread() && fix.frame() == 0 && is_group_frame_warning(fix.frame_datum);
+}
+
+// True when a fix-up's lines bring something out in quiet mode: an undefined
+// location type, a group-frame warning.
+inline bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
+    return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
+           frame_target_shows_in_quiet_mode(fixup.fix);
+}
+
+// True when show_frame_target completes a names line: a segment or group
+// frame and an external target, both explicit.
+inline bool frame_target_names_both(const fix_data_value& fix) {
+    return !fix.frame_by_thread() && fix.frame() <= 1 && !fix.target_by_thread() && (fix.target_method() & 3u) == 2;
 }
 
 // Option f: reports the frame/target combination of an explicit frame on

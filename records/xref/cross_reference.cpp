@@ -24,6 +24,8 @@ public:
     void set_file(std::string_view name) {
         names_.assign(name.substr(0, file_column));
         names_.resize(file_column, ' ');
+        line_.clear();
+        line_.append(indent, ' ');
     }
 
     // A PUBDEF's publics: the group (or a blank column) after the file name,
@@ -38,36 +40,49 @@ public:
     // external target's name on the names line, which goes out (forced)
     // before the target's line.
     void on_fixup(const fixup_subrecord& fixup) override {
-        line_buffer line(indent, ' ');
-        names_.resize(file_column);
-        const bool complete = show_fixup(line, fixup, &names_);
-        finish(line, complete);
+        // Quiet mode renders nothing that it would drop.
+        if (!next_write_shown() && !frame_target_names_both(fixup.fix) && !fixup_shows_in_quiet_mode(fixup)) {
+            report_frame_target(fixup.fix);
+            take_lines();
+            return;
+        }
+        start_lines();
+        finish(show_fixup(line_, fixup, &names_));
     }
 
     void on_module_end(std::uint8_t type) override { module_type_ = type; }
 
     // MODEND's logical start address: as a fix-up's frame and target.
     void on_start_address(const fix_data_value& fix) override {
-        line_buffer line(indent, ' ');
-        append_module_type(line, module_type_);
-        names_.resize(file_column);
-        const bool complete = show_frame_target(line, fix, &names_);
-        finish(line, complete);
+        start_lines();
+        append_module_type(line_, module_type_);
+        finish(show_frame_target(line_, fix, &names_));
     }
 
 private:
-    // Writes the names line when it is complete, then the target's line.
-    void finish(line_buffer& line, bool complete) {
+    // The indent on the listing's line, the file-name column alone on the
+    // names line.
+    void start_lines() {
+        line_.resize(indent);
+        names_.resize(file_column);
+    }
+
+    // Writes the names line when it is complete, then the target's line
+    // (which quiet mode drops: it is never forced).
+    void finish(bool complete) {
         if (complete) {
             force_flag = true;
             write_line(names_);
         }
-        write_line(line);
+        if (next_write_shown()) write_line(line_);
         take_lines();
     }
 
-    // The file-name column, and the names that follow it on the line.
+    // The file-name column, and the names that follow it on the line; the
+    // listing's line of a fix-up or start address. Their room is kept from
+    // one fix-up to the next.
     line_buffer names_;
+    line_buffer line_;
     std::uint8_t module_type_ = 0;
 };
 
