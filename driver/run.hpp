@@ -19,9 +19,9 @@ void reset_module_state();
 void reset_run_state();
 
 // Lists a loaded file image: the listing title (or, under option z, the
-// file-name column of the cross-reference lines), then every record. `name` is the completed
-// file name, shown in the title and in the reports of option f. The option
-// flags must be set. Returns the exit status: 0, 1 after a group-frame warning,
+// file-name column of the cross-reference lines, whose consumer it
+// registers), then every record. `name` is the completed file name, shown in
+// the title and in the reports of option f. The option flags must be set. Returns the exit status: 0, 1 after a group-frame warning,
 // 3 after --keep-going passed over a record, 255 after a fatal error.
 int run_listing(std::span<const std::uint8_t> image, std::string_view name);
 
