@@ -1,5 +1,6 @@
 #include "records/xref/cross_reference.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -38,9 +39,9 @@ public:
 
     // A fix-up: its lines, with a segment or group frame's name and then an
     // external target's name on the names line, which goes out (forced)
-    // before the target's line.
+    // before the target's line. In quiet mode a fix-up that brings out
+    // nothing is not rendered, as the handler does with its own.
     void on_fixup(const fixup_subrecord& fixup) override {
-        // Quiet mode renders nothing that it would drop.
         if (!next_write_shown() && !frame_target_names_both(fixup.fix) && !fixup_shows_in_quiet_mode(fixup)) {
             report_frame_target(fixup.fix);
             take_lines();
@@ -67,8 +68,8 @@ private:
         names_.resize(file_column);
     }
 
-    // Writes the names line when it is complete, then the target's line
-    // (which quiet mode drops: it is never forced).
+    // Writes the names line when it is complete, then the last line (its
+    // newline not even added where quiet mode drops it).
     void finish(bool complete) {
         if (complete) {
             force_flag = true;
