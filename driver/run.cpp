@@ -23,6 +23,7 @@
 #include "records/data/data_state.hpp"
 #include "records/defs/tables.hpp"
 #include "records/dump.hpp"
+#include "records/xref/cross_reference.hpp"
 
 namespace modpeek {
 
@@ -66,10 +67,10 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         title += '\n';
         write_forced(title);
     } else {
-        xref_line = std::string(base_name_of(name).substr(0, 9));
-        xref_line.resize(9, ' ');
+        set_cross_reference_file(base_name_of(name));
     }
     if (check_mode) add_observer(check_observer());
+    if (option('z')) add_observer(cross_reference_observer());
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
         list_library();
     } else if (member_given) {
@@ -104,7 +105,7 @@ void reset_run_state() {
     observer_count = 0;
     reported_codes.fill(false);
     file_image = {};
-    xref_line.clear();
+    lines_taken = false;
     reset_module_state();
 }
 

@@ -14,14 +14,14 @@ void reset_module_state();
 
 // Sets every piece of global state of a run to its start state: the writer
 // (quiet mode, force flag, output buffer), terminal rendering, option flags,
-// the outcome (name, status, banner flag), the option f reports, the file
-// image and `xref_line`, and the state of a module.
+// the outcome (name, status, banner flag), the option f reports, the
+// observers, the file image, and the state of a module.
 void reset_run_state();
 
 // Lists a loaded file image: the listing title (or, under option z, the
-// file-name column of `xref_line`), then every record. `name` is the completed
-// file name, shown in the title and in the reports of option f. The option
-// flags must be set. Returns the exit status: 0, 1 after a group-frame warning,
+// file-name column of the cross-reference lines, whose consumer it
+// registers), then every record. `name` is the completed file name, shown in
+// the title and in the reports of option f. The option flags must be set. Returns the exit status: 0, 1 after a group-frame warning,
 // 3 after --keep-going passed over a record, 255 after a fatal error.
 int run_listing(std::span<const std::uint8_t> image, std::string_view name);
 

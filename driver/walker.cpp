@@ -172,7 +172,6 @@ image_pos walk_records(image_pos first, image_pos end) {
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         image_pos body_end = cursor.end;
 
-        if (xref_line.size() > 9) xref_line.resize(9);
         dumped_flag = false;
         if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16, start);
         kind.handler(current_record);

@@ -16,7 +16,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
-#include "records/presentation.hpp"
+#include "records/xref/cross_reference.hpp"
 
 namespace modpeek {
 
@@ -149,10 +149,7 @@ void list_module(int m) {
         warn_about_module(m, " starts past page FFFF, which no dictionary entry can name.");
 
     start_module_state();
-    if (option('z')) {
-        xref_line = base_name_of(mod.name).substr(0, 9);
-        xref_line.resize(9, ' ');
-    }
+    if (option('z')) set_cross_reference_file(base_name_of(mod.name));
     // The walk ends after the module's MODEND, or at the module area's end;
     // the publics that its records define are gathered meanwhile.
     module_walk_end end{};

@@ -23,6 +23,7 @@ void record_observer::on_comdat(std::uint8_t /*flags*/, std::uint16_t /*public_n
 void record_observer::on_comdat_data(std::uint32_t /*size*/) {}
 void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}
+void record_observer::on_module_end(std::uint8_t /*type*/) {}
 void record_observer::on_start_address(const fix_data_value& /*fix*/) {}
 
 void add_observer(record_observer& o) {

@@ -67,9 +67,11 @@ public:
     virtual void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
     virtual void on_comdat(std::uint8_t flags, std::uint16_t public_name);
     virtual void on_comdat_data(std::uint32_t size);
-    // FIXUPP: a thread or a fix-up subrecord; MODEND: a logical start address.
+    // FIXUPP: a thread or a fix-up subrecord. MODEND: its module type byte,
+    // then a logical start address when the type says one follows.
     virtual void on_thread(const fixup_subrecord& thread);
     virtual void on_fixup(const fixup_subrecord& fixup);
+    virtual void on_module_end(std::uint8_t type);
     virtual void on_start_address(const fix_data_value& fix);
 
 protected:
@@ -96,6 +98,21 @@ void remove_observer(record_observer& o);
 template <class Event>
 inline void notify(Event&& event) {
     for (std::size_t k = 0; k < observer_count; ++k) event(*observers[k]);
+}
+
+// A consumer that writes the lines of what it just heard as a whole value
+// (on_public_record, on_fixup, on_start_address) itself, in place of the
+// listing's, calls take_lines(); the handler then writes none of them. The
+// cross-reference lines of option z (records/xref/) take them.
+inline bool lines_taken = false;
+inline void take_lines() { lines_taken = true; }
+
+// Read by the handler after it notified the value: true when a consumer took
+// its lines; clears the claim for the next value.
+inline bool lines_taken_by_observer() {
+    if (!lines_taken) return false;
+    lines_taken = false;
+    return true;
 }
 
 // Called by the handlers of PUBDEF and PUBD32, COMDEF, COMDAT, ALIAS and the

@@ -1,11 +1,9 @@
 // What the handlers write besides their own lines: the current record's
-// header line, which the walker builds and holds back in quiet mode, and the
-// cross-reference line of option z. The three header-line services are
-// declared here and implemented by the walker (driver/walker.cpp), so that
-// records/ calls them without depending on the walker.
+// header line, which the walker builds and holds back in quiet mode. The
+// three header-line services are declared here and implemented by the walker
+// (driver/walker.cpp), so that records/ calls them without depending on the
+// walker.
 #pragma once
-
-#include "output/line_buffer.hpp"
 
 namespace modpeek {
 
@@ -21,11 +19,5 @@ void show_record_header_once();
 // In quiet mode, brings the current record out: writes its header line forced
 // and forces the next line written. Nothing changes outside quiet mode.
 void show_record_in_quiet_mode();
-
-// The cross-reference line of option z. Its first 9 characters are the
-// file-name column (the object file's base name, cut or padded to 9), set at
-// the start of the listing; the walker cuts it back to them before every
-// record. Empty outside option z.
-inline line_buffer xref_line;
 
 }  // namespace modpeek

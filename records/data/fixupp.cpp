@@ -27,9 +27,10 @@ namespace modpeek {
 
 namespace {
 
-// Fix-up subrecord: the location line (M, the location type, the offset in
-// the data record and in the segment), then the frame and target.
-void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
+// Fix-up subrecord: the start of the location line (M, the location type,
+// the offset in the data record and in the segment); the frame and target
+// follow.
+inline void append_location(line_buffer& line, const fixup_subrecord& fixup) {
     const location_type& location = location_types[fixup.location_type(record_is_32bit)];
     if (location.size == 0) {
         // An undefined location type writes its record's header line again,
@@ -45,7 +46,6 @@ void show_fixup(line_buffer& line, const fixup_subrecord& fixup) {
     line.append(" (");
     append_hex(line, (offset + current_data_offset) & 0xFFFFu, 3);
     line.append("), ");
-    show_frame_target(line, fixup.fix);
 }
 
 // Thread subrecord: D (bit 6: frame or target thread), the method (bits 4-2)
@@ -86,14 +86,12 @@ void show_thread(line_buffer& line, const fixup_subrecord& thread) {
     }
 }
 
-// True when a fix-up's lines bring something out in quiet mode: an undefined
-// location type, a group-frame warning, the cross-reference lines of option z.
-bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
-    return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
-           frame_target_shows_in_quiet_mode(fixup.fix);
-}
-
 }  // namespace
+
+bool show_fixup(line_buffer& line, const fixup_subrecord& fixup, line_buffer* names) {
+    append_location(line, fixup);
+    return show_frame_target(line, fixup.fix, names);
+}
 
 void handle_fixupp(const record_context&) {
     line_buffer line(indent, ' ');
@@ -109,11 +107,13 @@ void handle_fixupp(const record_context&) {
             show_thread(line, sub);
         } else {
             notify([&](record_observer& o) { o.on_fixup(sub); });
+            if (lines_taken_by_observer()) continue;
             if (!next_write_shown() && !fixup_shows_in_quiet_mode(sub)) {
                 report_frame_target(sub.fix);
                 continue;
             }
-            show_fixup(line, sub);
+            append_location(line, sub);
+            show_frame_target(line, sub.fix);
         }
         write_line(line);
         line.resize(indent);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/options.hpp"
 #include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -54,16 +53,16 @@ void check_group_frame(std::uint16_t segment) {
     exit_status = 1;
 }
 
-// Progress of the cross-reference line: nothing on it yet, a frame name on
-// it, and an external target's name after the frame name.
-enum class xref_progress : std::uint8_t { empty, frame_named, external_named };
+// Progress of the names line: nothing on it yet, a frame name on it, and an
+// external target's name after the frame name.
+enum class names_progress : std::uint8_t { empty, frame_named, external_named };
 
 // Appends a displacement or an offset: 4 hex digits, or 8 in a 32-bit record.
 void append_offset_value(line_buffer& line, std::string_view label, std::uint32_t value) {
     append_label_hex(line, label, value, record_is_32bit ? 8 : 4);
 }
 
-void show_target(line_buffer& line, const fix_data_value& fix, xref_progress& xref) {
+void show_target(line_buffer& line, const fix_data_value& fix, line_buffer* names, names_progress& progress) {
     if (fix.target_by_thread()) {
         line.append("thread #");
         append_hex(line, fix.targt(), 1);
@@ -83,10 +82,11 @@ void show_target(line_buffer& line, const fix_data_value& fix, xref_progress& xr
             break;
         case 2:
         case 6:
-            if (xref != xref_progress::empty && option('z')) {
-                // The external's name goes on the cross-reference line only.
-                append_index_name(xref_line, " X ", extdef_table, index);
-                xref = xref_progress::external_named;
+            if (progress != names_progress::empty) {
+                // After a frame's name, the external's name goes on the names
+                // line only.
+                append_index_name(*names, " X ", extdef_table, index);
+                progress = names_progress::external_named;
             } else {
                 append_index_name(line, "external ", extdef_table, index);
             }
@@ -106,10 +106,8 @@ void show_target(line_buffer& line, const fix_data_value& fix, xref_progress& xr
 
 }  // namespace
 
-void show_frame_target(line_buffer& line, const fix_data_value& fix) {
-    const bool xref_mode = option('z');
-    xref_progress xref = xref_progress::empty;
-    if (xref_mode && xref_line.size() > indent) xref_line.resize(indent);
+bool show_frame_target(line_buffer& line, const fix_data_value& fix, line_buffer* names) {
+    names_progress progress = names_progress::empty;
     report_frame_target(fix);
     bool frame_line_done = false;  // frame methods 5 and 7 end the frame line themselves
     if (fix.frame_by_thread()) {
@@ -118,18 +116,18 @@ void show_frame_target(line_buffer& line, const fix_data_value& fix) {
     } else {
         switch (fix.frame()) {
             case 0:
-                if (xref_mode) {
-                    append_index_name(xref_line, "", segdef_table, fix.frame_datum);
-                    xref = xref_progress::frame_named;
+                if (names != nullptr) {
+                    append_index_name(*names, "", segdef_table, fix.frame_datum);
+                    progress = names_progress::frame_named;
                 } else {
                     append_index_name(line, "Frame segment ", segdef_table, fix.frame_datum);
                 }
                 check_group_frame(fix.frame_datum);
                 break;
             case 1:
-                if (xref_mode) {
-                    append_index_name(xref_line, "", grpdef_table, fix.frame_datum);
-                    xref = xref_progress::frame_named;
+                if (names != nullptr) {
+                    append_index_name(*names, "", grpdef_table, fix.frame_datum);
+                    progress = names_progress::frame_named;
                 } else {
                     append_index_name(line, "Frame group ", grpdef_table, fix.frame_datum);
                 }
@@ -155,7 +153,7 @@ void show_frame_target(line_buffer& line, const fix_data_value& fix) {
                 line.append("no frame");
                 break;
             default:  // 7: no frame, no target; the caller writes its text as it is
-                return;
+                return false;
         }
     }
     if (!frame_line_done) {
@@ -164,11 +162,8 @@ void show_frame_target(line_buffer& line, const fix_data_value& fix) {
         line.resize(indent);
         line.append("  Target ");
     }
-    show_target(line, fix, xref);
-    if (xref == xref_progress::external_named && xref_mode) {
-        force_flag = true;
-        write_line(xref_line);
-    }
+    show_target(line, fix, names, progress);
+    return progress == names_progress::external_named;
 }
 
 }  // namespace modpeek

@@ -28,19 +28,28 @@ constexpr std::array<std::string_view, 4> module_type_texts = {
     "Main module, ",
 };
 
+// Bits 6 and 0 of the module type: a start address follows, a logical one.
+bool has_logical_start(std::uint8_t type) { return (type & 0x41) == 0x41; }
+
 }  // namespace
+
+void append_module_type(line_buffer& line, std::uint8_t type) {
+    line.append(module_type_texts[type >> 6]);
+    if (has_logical_start(type)) line.append("start address is ");
+}
 
 void handle_modend(const record_context&) {
     module_ended = true;
     std::uint8_t type = read_byte();
+    notify([&](record_observer& o) { o.on_module_end(type); });
     line_buffer line(indent, ' ');
-    line.append(module_type_texts[type >> 6]);
+    append_module_type(line, type);
     if ((type & 0x40) != 0) {
         if ((type & 0x01) != 0) {
-            line.append("start address is ");
             fix_data_value fix;
             read_fix_data(fix, record_is_32bit);
             notify([&](record_observer& o) { o.on_start_address(fix); });
+            if (lines_taken_by_observer()) return;
             show_frame_target(line, fix);
         } else {
             // A physical start address is 2 + 2 bytes in both forms.

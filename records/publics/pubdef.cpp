@@ -1,16 +1,15 @@
 // PUBDEF, PUBD32, LPUBDEF and LPUBD32: the symbols a module offers, under one
 // base (group, segment, or a frame number when both are 0). Each public has a
 // name, an offset and a type index; the 32-bit forms show the 4-byte offset
-// and the type-index byte together as one 40-bit value. In cross-reference
-// mode (option z) each public of a record with a group or segment gives one
-// line with the file-name column, the group and the public's name.
+// and the type-index byte together as one 40-bit value.
 // The record is read into its value first; the observers hear it, and the
-// listing renders it (quiet mode only where something of it is brought out).
+// listing renders it (quiet mode only where something of it is brought out),
+// unless a consumer took its lines (the cross-reference lines of option z,
+// which render it with a names line).
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "core/options.hpp"
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -54,7 +53,7 @@ namespace {
 // The labels of the record's base.
 constexpr base_labels base_labels_of_publics = {"Group ", "Segment ", ", Segment ", "Frame "};
 
-// The group's place on a cross-reference line of a record without a group.
+// The group's place on a names line of a record without a group.
 constexpr std::string_view no_group_column = "      ";
 
 // The record's value, its room kept from one record to the next.
@@ -76,35 +75,35 @@ void notify_public_record(const public_record& record) {
     notify([&](record_observer& o) { o.on_public_record(record); });
 }
 
-// The listing's lines of the record and, under option z, its cross-reference
-// lines; `selected`: the record is shown whole in quiet mode.
-void show_public_record(const public_record& record, bool selected, bool cross_reference) {
+}  // namespace
+
+void show_public_record(const public_record& record, bool selected, line_buffer* names) {
     if (selected) force_record_header();
     line_buffer line(indent, ' ');
     const base_value& base = record.base;
-    if (cross_reference) {
-        append_index_name(xref_line, "", grpdef_table, base.group, selected);
-        if (base.group == 0) xref_line += no_group_column;
+    if (names != nullptr) {
+        append_index_name(*names, "", grpdef_table, base.group, selected);
+        if (base.group == 0) *names += no_group_column;
     } else {
         append_index_name(line, base_labels_of_publics.group, grpdef_table, base.group, selected);
     }
     append_base_segment(line, base, base_labels_of_publics, selected);
 
-    const bool listed = cross_reference && !base.has_frame();
-    std::size_t xref_base = 0;
-    if (listed) {
-        xref_base = xref_line.size();
+    const bool named = names != nullptr && !base.has_frame();
+    std::size_t names_base = 0;
+    if (named) {
+        names_base = names->size();
     } else {
         write_line(line);
     }
 
     for (const public_value& p : record.publics) {
-        if (listed) {
-            xref_line.resize(xref_base);
-            xref_line += " P ";
-            append_name_text(xref_line, p.name);
+        if (named) {
+            names->resize(names_base);
+            *names += " P ";
+            append_name_text(*names, p.name);
             force_flag = true;
-            write_line(xref_line);
+            write_line(*names);
             line.resize(indent);
         } else {
             line.resize(indent);
@@ -126,17 +125,15 @@ void show_public_record(const public_record& record, bool selected, bool cross_r
     }
 }
 
-}  // namespace
-
 void handle_pubdef(const record_context& record) {
     const bool local = record.type == 0xB6 || record.type == 0xB7;
     read_public_record(decoded_publics, record.is_32bit, local);
     notify_public_record(decoded_publics);
-    const bool cross_reference = option('z');
+    if (lines_taken_by_observer()) return;
     // Quiet mode renders nothing that it would drop: a record not selected
-    // shows only its cross-reference lines, or a first line that is forced.
-    if (!record.selected && !cross_reference && !next_write_shown()) return;
-    show_public_record(decoded_publics, record.selected, cross_reference);
+    // shows only a first line that is forced.
+    if (!record.selected && !next_write_shown()) return;
+    show_public_record(decoded_publics, record.selected);
 }
 
 }  // namespace modpeek

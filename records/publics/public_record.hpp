@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/cursor.hpp"
+#include "output/line_buffer.hpp"
 #include "records/publics/base_line.hpp"
 
 namespace modpeek {
@@ -39,5 +40,13 @@ struct public_record {
 // as far as the body goes: a public whose fields run past it reads 0 for the
 // missing bytes, and the cursor stands beyond the body.
 void read_public_record(public_record& record, bool is_32bit, bool local);
+
+// The listing's lines of the record; `selected`: the record is shown whole in
+// quiet mode (its header line and lines forced). With a `names` line, the
+// base group's name (or a blank column without one) goes there instead of on
+// the base line, and a record with a group or segment writes, for each
+// public, the names line with " P " and the public's name (forced) in place
+// of the base line and of the public's name: the lines of option z.
+void show_public_record(const public_record& record, bool selected, line_buffer* names = nullptr);
 
 }  // namespace modpeek
