@@ -36,11 +36,6 @@ void report_frame_target_code(unsigned frame, unsigned targt) {
     }
 }
 
-bool is_group_frame_warning(std::uint16_t segment) {
-    if (segment == 0 || segment > segdef_table.count) return false;
-    return segments[segment - 1u].alignment() != 0;  // 0: an absolute segment
-}
-
 namespace {
 
 // A frame given as a relocatable segment where a group frame is expected. In

@@ -12,6 +12,7 @@
 #include "output/line_buffer.hpp"
 #include "records/context.hpp"
 #include "records/data/fixup.hpp"
+#include "records/defs/tables.hpp"
 #include "records/data/location_types.hpp"
 
 namespace modpeek {
@@ -39,7 +40,10 @@ void append_module_type(line_buffer& line, std::uint8_t type);
 
 // True when a frame segment index names a relocatable segment where a group
 // frame is expected: the group-frame warning.
-bool is_group_frame_warning(std::uint16_t segment);
+inline bool is_group_frame_warning(std::uint16_t segment) {
+    if (segment == 0 || segment > segdef_table.count) return false;
+    return segments[segment - 1u].alignment() != 0;  // 0: an absolute segment
+}
 
 // True when the lines of `fix` bring something out in quiet mode: a
 // group-frame warning.
@@ -50,7 +54,7 @@ inline bool frame_target_shows_in_quiet_mode(const fix_data_value& fix) {
 // True when a fix-up's lines bring something out in quiet mode: an undefined
 // location type, a group-frame warning.
 inline bool fixup_shows_in_quiet_mode(const fixup_subrecord& fixup) {
-    return location_types[fixup.location_type(record_is_32bit)].size == 0 ||
+    return location_sizes[fixup.location_type(record_is_32bit)] == 0 ||
            frame_target_shows_in_quiet_mode(fixup.fix);
 }
 
