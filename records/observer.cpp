@@ -20,6 +20,7 @@ void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_
 void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
                                        const iterated_data& /*data*/) {}
 void record_observer::on_comdat(std::uint8_t /*flags*/, std::uint16_t /*public_name*/) {}
+void record_observer::on_comdat_header(const comdat_header& /*header*/) {}
 void record_observer::on_comdat_data(std::uint32_t /*size*/) {}
 void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}

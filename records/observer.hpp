@@ -29,6 +29,7 @@ struct public_record;
 struct external_record;
 struct header_value;
 struct names_record;
+struct comdat_header;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -66,6 +67,9 @@ public:
     virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
     virtual void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
     virtual void on_comdat(std::uint8_t flags, std::uint16_t public_name);
+    // COMDAT and COMDA32: the header fields as a value, after the events of
+    // its fields, before on_comdat_data (records/data/comdat_record.hpp).
+    virtual void on_comdat_header(const comdat_header& header);
     virtual void on_comdat_data(std::uint32_t size);
     // FIXUPP: a thread or a fix-up subrecord; MODEND: a logical start address.
     virtual void on_thread(const fixup_subrecord& thread);
