@@ -30,6 +30,7 @@ struct external_record;
 struct header_value;
 struct names_record;
 struct comdat_header;
+struct line_number_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -62,6 +63,9 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // LINNUM, LINSYM and LINSY32: the head and the entries as a value, after
+    // the events of the head's indexes (records/debug/line_numbers.hpp).
+    virtual void on_line_numbers(const line_number_record& record);
     // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
     // COMDAT: its flags and symbol, then `size` bytes of data.
     virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);

@@ -113,8 +113,7 @@ void show_comdat_header(line_buffer& line, const comdat_header& h, bool is_32bit
     append_index_name(line, ", typedef ", typdef_table, h.type);
     if (h.explicit_allocation()) {
         write_and_cut(line);
-        append_index_name(line, public_base.group, grpdef_table, h.base.group);
-        append_base_segment(line, h.base, public_base, false);
+        append_base(line, h.base, public_base);
     }
     append_index_name(line, ", Public Name ", namdef, h.public_name);
     write_and_cut(line);
