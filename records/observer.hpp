@@ -31,6 +31,7 @@ struct header_value;
 struct names_record;
 struct comdat_header;
 struct line_number_record;
+struct backpatch_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -66,6 +67,10 @@ public:
     // LINNUM, LINSYM and LINSY32: the head and the entries as a value, after
     // the events of the head's indexes (records/debug/line_numbers.hpp).
     virtual void on_line_numbers(const line_number_record& record);
+    // BAKPAT, NBKPAT and NBKPA32: the place, the location type and the pairs
+    // as a value, after the event of the place's index
+    // (records/data/backpatch.hpp).
+    virtual void on_backpatch_record(const backpatch_record& record);
     // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
     // COMDAT: its flags and symbol, then `size` bytes of data.
     virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
