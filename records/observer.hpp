@@ -32,6 +32,7 @@ struct names_record;
 struct comdat_header;
 struct line_number_record;
 struct backpatch_record;
+struct alias_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -64,6 +65,9 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // ALIAS: its pairs as a value, after the publics of its alias names
+    // (records/debug/alias_record.hpp).
+    virtual void on_alias_record(const alias_record& record);
     // LINNUM, LINSYM and LINSY32: the head and the entries as a value, after
     // the events of the head's indexes (records/debug/line_numbers.hpp).
     virtual void on_line_numbers(const line_number_record& record);
