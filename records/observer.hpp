@@ -33,6 +33,7 @@ struct comdat_header;
 struct line_number_record;
 struct backpatch_record;
 struct alias_record;
+struct typdef_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -65,6 +66,9 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // TYPDEF: the type as a value, after the events of its type-index leaves
+    // (records/defs/typdef_record.hpp).
+    virtual void on_typdef_record(const typdef_record& record);
     // ALIAS: its pairs as a value, after the publics of its alias names
     // (records/debug/alias_record.hpp).
     virtual void on_alias_record(const alias_record& record);
