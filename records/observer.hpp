@@ -34,6 +34,7 @@ struct line_number_record;
 struct backpatch_record;
 struct alias_record;
 struct typdef_record;
+struct comment_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -66,6 +67,9 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // COMENT: the comment as a value, after the public of an import
+    // definition (records/comments/comment_record.hpp).
+    virtual void on_comment_record(const comment_record& record);
     // TYPDEF: the type as a value, after the events of its type-index leaves
     // (records/defs/typdef_record.hpp).
     virtual void on_typdef_record(const typdef_record& record);
