@@ -35,6 +35,8 @@ struct backpatch_record;
 struct alias_record;
 struct typdef_record;
 struct comment_record;
+struct overlay_record;
+struct end_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -67,6 +69,10 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // OVLDEF and ENDREC as values, after the events of OVLDEF's indexes
+    // (records/debug/overlay_records.hpp).
+    virtual void on_overlay_record(const overlay_record& record);
+    virtual void on_end_record(const end_record& record);
     // COMENT: the comment as a value, after the public of an import
     // definition (records/comments/comment_record.hpp).
     virtual void on_comment_record(const comment_record& record);
