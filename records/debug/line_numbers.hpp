@@ -33,11 +33,11 @@ struct line_number_record {
     std::uint8_t reserved_flags() const { return static_cast<std::uint8_t>(flags & ~continued_flag); }
     std::uint32_t entry_size() const { return is_32bit ? 6 : 4; }
     // The last entry runs past the body: its missing bytes read as 0.
-    bool last_entry_cut() const { return entries_at + entry_count * entry_size() > body_end; }
+    bool last_entry_cut() const { return entries_at + image_pos{entry_count} * entry_size() > body_end; }
 
     // Entry k (below entry_count), with any bytes past the body read as 0.
     line_number_entry entry(std::uint32_t k) const {
-        const image_pos at = entries_at + k * entry_size();
+        const image_pos at = entries_at + image_pos{k} * entry_size();
         line_number_entry e;
         if (at + entry_size() <= body_end) {
             const std::uint8_t* p = file_image.data() + at;
