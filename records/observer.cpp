@@ -23,6 +23,7 @@ void record_observer::on_typdef_record(const typdef_record& /*record*/) {}
 void record_observer::on_alias_record(const alias_record& /*record*/) {}
 void record_observer::on_line_numbers(const line_number_record& /*record*/) {}
 void record_observer::on_backpatch_record(const backpatch_record& /*record*/) {}
+void record_observer::on_library_names(const library_names_record& /*record*/) {}
 void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/, std::uint32_t /*size*/) {}
 void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
                                        const iterated_data& /*data*/) {}

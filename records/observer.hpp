@@ -29,6 +29,7 @@ struct public_record;
 struct external_record;
 struct header_value;
 struct names_record;
+struct library_names_record;
 struct comdat_header;
 struct line_number_record;
 struct backpatch_record;
@@ -69,6 +70,8 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // LIBNAM: the names of a library's modules (records/defs/names.hpp).
+    virtual void on_library_names(const library_names_record& record);
     // OVLDEF and ENDREC as values, after the events of OVLDEF's indexes
     // (records/debug/overlay_records.hpp).
     virtual void on_overlay_record(const overlay_record& record);

@@ -215,7 +215,4 @@ void append_index_name(line_buffer& line, std::string_view label, const definiti
 void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
                              std::uint16_t count, std::uint16_t index, bool force);
 
-// Writes a line of the indent, "Name " and the counted name at the cursor.
-void write_name_line();
-
 }  // namespace modpeek
