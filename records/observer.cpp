@@ -18,6 +18,8 @@ void record_observer::on_module_header(const header_value& /*header*/) {}
 void record_observer::on_names_record(const names_record& /*record*/) {}
 void record_observer::on_overlay_record(const overlay_record& /*record*/) {}
 void record_observer::on_end_record(const end_record& /*record*/) {}
+void record_observer::on_symbols_record(const symbols_record& /*record*/) {}
+void record_observer::on_block_record(const block_record& /*record*/) {}
 void record_observer::on_comment_record(const comment_record& /*record*/) {}
 void record_observer::on_typdef_record(const typdef_record& /*record*/) {}
 void record_observer::on_alias_record(const alias_record& /*record*/) {}

@@ -38,6 +38,8 @@ struct typdef_record;
 struct comment_record;
 struct overlay_record;
 struct end_record;
+struct symbols_record;
+struct block_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -76,6 +78,10 @@ public:
     // (records/debug/overlay_records.hpp).
     virtual void on_overlay_record(const overlay_record& record);
     virtual void on_end_record(const end_record& record);
+    // LOCSYM and DEBSYM, BLKDEF: the record as a value, after the events of
+    // its indexes (records/debug/block_records.hpp).
+    virtual void on_symbols_record(const symbols_record& record);
+    virtual void on_block_record(const block_record& record);
     // COMENT: the comment as a value, after the public of an import
     // definition (records/comments/comment_record.hpp).
     virtual void on_comment_record(const comment_record& record);
