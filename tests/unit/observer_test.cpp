@@ -13,6 +13,7 @@
 #include "records/data/backpatch.hpp"
 #include "records/data/comdat_record.hpp"
 #include "records/debug/alias_record.hpp"
+#include "records/debug/block_records.hpp"
 #include "records/debug/line_numbers.hpp"
 #include "records/debug/overlay_records.hpp"
 #include "records/defs/externals.hpp"
@@ -103,6 +104,9 @@ public:
     void on_comment_record(const comment_record& r) override { heard.push_back(r.text.size()); }
     void on_overlay_record(const overlay_record& r) override { heard.push_back(r.name.length); }
     void on_end_record(const end_record& r) override { heard.push_back(r.end_type); }
+    void on_library_names(const library_names_record& r) override { heard.push_back(r.names.size()); }
+    void on_symbols_record(const symbols_record& r) override { heard.push_back(r.symbols.size()); }
+    void on_block_record(const block_record& r) override { heard.push_back(r.entry); }
 };
 
 }  // namespace
@@ -119,6 +123,9 @@ TEST(RecordObserver, HearsEachDecodedRecordWhole) {
     const std::vector<std::uint8_t> coment = {0x00, 0x00, 2, 'C', 'C'};
     const std::vector<std::uint8_t> ovldef = {4, 'O', 'V', 'L', '1', 0, 0, 0, 0, 0x00};
     const std::vector<std::uint8_t> endrec = {0x01};
+    const std::vector<std::uint8_t> libnam = {1, 'A', 1, 'B', 1, 'C'};
+    const std::vector<std::uint8_t> locsym = {0x00, 0x01, 1, 'S', 0x10, 0x00, 0x00, 1, 'T', 0x20, 0x00, 0x00};
+    const std::vector<std::uint8_t> blkdef = {0x00, 0x01, 1, 'P', 0, 0, 4, 0, 0x00, 0x00};
     const std::vector<observer_case> cases = {
         {"PUBDEF", handle_pubdef, 0x90, &two_publics, {}},
         {"COMDEF", handle_comdef, 0xB0, &one_communal, {}},
@@ -133,8 +140,11 @@ TEST(RecordObserver, HearsEachDecodedRecordWhole) {
         {"COMENT", handle_coment, 0x88, &coment, {}},
         {"OVLDEF", handle_ovldef, 0x76, &ovldef, {}},
         {"ENDREC", handle_endrec, 0x78, &endrec, {}},
+        {"LIBNAM", handle_libnam, 0xA6, &libnam, {}},
+        {"LOCSYM", handle_locsym, 0x92, &locsym, {}},
+        {"BLKDEF", handle_blkdef, 0x7A, &blkdef, {}},
     };
-    const std::size_t expected[] = {2, 1, 1, 2, 3, 2, 3, 1, 2, 4, 3, 4, 1};
+    const std::size_t expected[] = {2, 1, 1, 2, 3, 2, 3, 1, 2, 4, 3, 4, 1, 3, 2, 1};
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(cases[k].what);
         body_fixture f(*cases[k].body);

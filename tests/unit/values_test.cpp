@@ -4,7 +4,7 @@
 // an external's LNAMES index and a communal's typdef entry, where the data of
 // a COMDAT begins, how many line-number entries and back-patch pairs a body
 // holds and whether the last is cut, a TYPDEF's entry and cut operand, a
-// GRPDEF's reading stopped, a COMENT's text.
+// GRPDEF's or DEBSYM's reading stopped, a COMENT's text, a block's entry.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "records/data/backpatch.hpp"
 #include "records/data/comdat_record.hpp"
 #include "records/data/fixup.hpp"
+#include "records/debug/block_records.hpp"
 #include "records/debug/line_numbers.hpp"
 #include "records/debug/overlay_records.hpp"
 #include "records/defs/typdef_record.hpp"
@@ -395,4 +396,54 @@ TEST(CommentValues, FormAndText) {
     EXPECT_EQ(r.import.ordinal, 7);
     EXPECT_EQ(r.import.internal.length, 1);
     EXPECT_EQ(r.import.module.bytes, f.bytes.data() + 6);
+}
+
+TEST(DebugValues, BlocksAndSymbols) {
+    // BLKDEF: base segment 1, a named block (entry 1 of the block table), a
+    // near procedure with its return offset, and a type index; unnamed, it
+    // has none; with bit 5 of the procedure byte the rest stays for the dump.
+    struct block_case {
+        const char* what;
+        std::vector<std::uint8_t> body;
+        bool has_type;
+        std::uint16_t return_offset;
+        std::size_t left;
+    };
+    const block_case blocks[] = {
+        {"named near procedure", {0x00, 0x01, 1, 'P', 0, 0, 4, 0, 0x80, 6, 0, 0x05}, true, 6, 0},
+        {"unnamed, not a procedure", {0x00, 0x01, 0, 0, 0, 4, 0, 0x00}, false, 0, 0},
+        {"undecoded", {0x00, 0x01, 1, 'P', 0, 0, 4, 0, 0xA0, 0xEE, 0xEE}, false, 0, 2},
+    };
+    for (const block_case& c : blocks) {
+        SCOPED_TRACE(c.what);
+        body_fixture f(c.body);
+        block_record r;
+        read_block_record(r);
+        EXPECT_EQ(r.entry, 1);
+        EXPECT_EQ(r.length, 4);
+        EXPECT_EQ(r.has_type, c.has_type);
+        EXPECT_EQ(r.return_offset, c.return_offset);
+        EXPECT_EQ(body_rest().size(), c.left);
+    }
+    // DEBSYM: a block frame (method 2) and one symbol; a frame method of no
+    // known kind stops the reading after the frame byte.
+    {
+        body_fixture f({0x82, 0x01, 1, 'S', 0x10, 0x00, 0x00});
+        symbols_record r;
+        read_symbols_record(r, true);
+        EXPECT_EQ(r.frame_method(), symbols_record::frame_block);
+        EXPECT_EQ(r.frame_index, 1);
+        ASSERT_EQ(r.symbols.size(), 1u);
+        EXPECT_EQ(r.symbols[0].at, 2u);
+        EXPECT_EQ(r.symbols[0].offset, 0x10);
+        EXPECT_FALSE(r.illegal_frame);
+    }
+    {
+        body_fixture f({0x05, 0x01, 1, 'S'});
+        symbols_record r;
+        read_symbols_record(r, true);
+        EXPECT_TRUE(r.illegal_frame);
+        EXPECT_TRUE(r.symbols.empty());
+        EXPECT_EQ(body_rest().size(), 3u);
+    }
 }
