@@ -78,6 +78,7 @@ std::string_view class_text(std::uint8_t comment_class) {
 
 // Number of the bytes before the first zero byte among them.
 std::size_t text_length(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return 0;  // an empty span may have no bytes to point at
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     return nul == nullptr ? bytes.size()
                           : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data());
