@@ -16,10 +16,21 @@ void record_observer::on_public_record(const public_record& /*record*/) {}
 void record_observer::on_external_record(const external_record& /*record*/) {}
 void record_observer::on_module_header(const header_value& /*header*/) {}
 void record_observer::on_names_record(const names_record& /*record*/) {}
+void record_observer::on_overlay_record(const overlay_record& /*record*/) {}
+void record_observer::on_end_record(const end_record& /*record*/) {}
+void record_observer::on_symbols_record(const symbols_record& /*record*/) {}
+void record_observer::on_block_record(const block_record& /*record*/) {}
+void record_observer::on_comment_record(const comment_record& /*record*/) {}
+void record_observer::on_typdef_record(const typdef_record& /*record*/) {}
+void record_observer::on_alias_record(const alias_record& /*record*/) {}
+void record_observer::on_line_numbers(const line_number_record& /*record*/) {}
+void record_observer::on_backpatch_record(const backpatch_record& /*record*/) {}
+void record_observer::on_library_names(const library_names_record& /*record*/) {}
 void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/, std::uint32_t /*size*/) {}
 void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
                                        const iterated_data& /*data*/) {}
 void record_observer::on_comdat(std::uint8_t /*flags*/, std::uint16_t /*public_name*/) {}
+void record_observer::on_comdat_header(const comdat_header& /*header*/) {}
 void record_observer::on_comdat_data(std::uint32_t /*size*/) {}
 void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}

@@ -29,6 +29,17 @@ struct public_record;
 struct external_record;
 struct header_value;
 struct names_record;
+struct library_names_record;
+struct comdat_header;
+struct line_number_record;
+struct backpatch_record;
+struct alias_record;
+struct typdef_record;
+struct comment_record;
+struct overlay_record;
+struct end_record;
+struct symbols_record;
+struct block_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -61,11 +72,40 @@ public:
     // (records/defs/names.hpp).
     virtual void on_module_header(const header_value& header);
     virtual void on_names_record(const names_record& record);
+    // LIBNAM: the names of a library's modules (records/defs/names.hpp).
+    virtual void on_library_names(const library_names_record& record);
+    // OVLDEF and ENDREC as values, after the events of OVLDEF's indexes
+    // (records/debug/overlay_records.hpp).
+    virtual void on_overlay_record(const overlay_record& record);
+    virtual void on_end_record(const end_record& record);
+    // LOCSYM and DEBSYM, BLKDEF: the record as a value, after the events of
+    // its indexes (records/debug/block_records.hpp).
+    virtual void on_symbols_record(const symbols_record& record);
+    virtual void on_block_record(const block_record& record);
+    // COMENT: the comment as a value, after the public of an import
+    // definition (records/comments/comment_record.hpp).
+    virtual void on_comment_record(const comment_record& record);
+    // TYPDEF: the type as a value, after the events of its type-index leaves
+    // (records/defs/typdef_record.hpp).
+    virtual void on_typdef_record(const typdef_record& record);
+    // ALIAS: its pairs as a value, after the publics of its alias names
+    // (records/debug/alias_record.hpp).
+    virtual void on_alias_record(const alias_record& record);
+    // LINNUM, LINSYM and LINSY32: the head and the entries as a value, after
+    // the events of the head's indexes (records/debug/line_numbers.hpp).
+    virtual void on_line_numbers(const line_number_record& record);
+    // BAKPAT, NBKPAT and NBKPA32: the place, the location type and the pairs
+    // as a value, after the event of the place's index
+    // (records/data/backpatch.hpp).
+    virtual void on_backpatch_record(const backpatch_record& record);
     // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
     // COMDAT: its flags and symbol, then `size` bytes of data.
     virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
     virtual void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
     virtual void on_comdat(std::uint8_t flags, std::uint16_t public_name);
+    // COMDAT and COMDA32: the header fields as a value, after the events of
+    // its fields, before on_comdat_data (records/data/comdat_record.hpp).
+    virtual void on_comdat_header(const comdat_header& header);
     virtual void on_comdat_data(std::uint32_t size);
     // FIXUPP: a thread or a fix-up subrecord. MODEND: its module type byte,
     // then a logical start address when the type says one follows.

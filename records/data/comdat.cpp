@@ -2,6 +2,9 @@
 // which the linker keeps one instance. Flags, attributes, alignment, offset and
 // type, the public base of an explicit allocation and the public name, then the
 // data: a hex dump (enumerated) or the iterated-block display (iterated).
+// The header is read into its value first (records/data/comdat_record.hpp);
+// the observers hear it, and the listing renders it (quiet mode only where a
+// line of it is brought out).
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -9,8 +12,8 @@
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
-#include "records/check/check.hpp"
 #include "records/context.hpp"
+#include "records/data/comdat_record.hpp"
 #include "records/data/data_state.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
@@ -21,12 +24,18 @@
 
 namespace modpeek {
 
-namespace {
+void read_comdat_header(comdat_header& header, bool is_32bit) {
+    header.flags = read_byte();
+    header.attributes = read_byte();
+    header.align = read_byte();
+    header.offset = is_32bit ? read_dword() : read_word();
+    header.type = read_index();
+    header.base = header.explicit_allocation() ? read_base() : base_value{};
+    header.public_name = read_index();
+    header.data_at = cursor.pos;
+}
 
-constexpr std::uint8_t continued_flag = 0x01;
-constexpr std::uint8_t iterated_flag = 0x02;
-constexpr std::uint8_t local_flag = 0x04;
-constexpr std::uint8_t code_segment_flag = 0x08;
+namespace {
 
 // By the selection criterion, attribute bits 7-4.
 constexpr std::array<std::string_view, 4> selection_texts = {
@@ -36,7 +45,6 @@ constexpr std::array<std::string_view, 4> selection_texts = {
 // base in the record.
 constexpr std::array<std::string_view, 5> allocation_texts = {", Explicit allocation", ", CODE16", ", DATA16",
                                                               ", CODE32", ", DATA32"};
-constexpr unsigned explicit_allocation = 0;
 
 // By the Align byte.
 constexpr std::array<std::string_view, 6> alignment_texts = {
@@ -47,71 +55,89 @@ constexpr std::array<std::string_view, 6> alignment_texts = {
 constexpr base_labels public_base = {"Public Base Group ", "Public Base Segment ", ", Public Base Segment ",
                                      "Public Base Frame "};
 
+// The record's header, a value of fixed size, reused from one record to the
+// next.
+comdat_header decoded_comdat;
+
 void write_and_cut(line_buffer& line) {
     write_line(line);
     line.resize(indent);
 }
 
-}  // namespace
+// Tells the observers of the header's indexes, its symbol and the whole
+// header, in the record's order.
+void notify_comdat_header(const comdat_header& h) {
+    if (observer_count == 0) return;
+    notify([&](record_observer& o) { o.on_index(typdef_table, h.type, zero_index::refused); });
+    if (h.explicit_allocation()) notify_base(h.base);
+    notify([&](record_observer& o) { o.on_index(namdef, h.public_name, zero_index::refused); });
+    notify([&](record_observer& o) { o.on_comdat(h.flags, h.public_name); });
+    if (!h.local()) notify_public(table_name(namdef, h.public_name), public_kind::comdat);
+    notify([&](record_observer& o) { o.on_comdat_header(h); });
+}
 
-void handle_comdat(const record_context&) {
-    line_buffer line(indent, ' ');
-
-    std::uint8_t flags = read_byte();
-    line.append((flags & continued_flag) != 0 ? "Continued instance" : "New instance");
-    line.append((flags & iterated_flag) != 0 ? ", Iterated data" : ", Enumerated data");
-    if ((flags & local_flag) != 0) line.append(", Local");
-    if ((flags & code_segment_flag) != 0) line.append(", Data in code segment");
-    if ((flags & 0xF0) != 0) {
+// The header's lines: flags, attributes, then alignment, offset, type, the
+// public base and the public name (not forced). `line` holds the indent.
+void show_comdat_header(line_buffer& line, const comdat_header& h, bool is_32bit) {
+    line.append(h.continued() ? "Continued instance" : "New instance");
+    line.append(h.iterated() ? ", Iterated data" : ", Enumerated data");
+    if (h.local()) line.append(", Local");
+    if (h.code_segment()) line.append(", Data in code segment");
+    if ((h.flags & 0xF0) != 0) {
         line.append(", *** UNKOWN FLAG *** ");
-        append_hex2(line, flags & 0xF0);
+        append_hex2(line, h.flags & 0xF0);
     }
     write_and_cut(line);
 
-    std::uint8_t attributes = read_byte();
-    unsigned selection = attributes >> 4;
-    unsigned allocation = attributes & 0x0Fu;
-    if (selection < selection_texts.size()) {
-        line.append(selection_texts[selection]);
+    if (h.selection() < selection_texts.size()) {
+        line.append(selection_texts[h.selection()]);
     } else {
         line.append("*** Unknown Selection Attr *** ");
-        append_hex2(line, attributes & 0xF0);
+        append_hex2(line, h.attributes & 0xF0);
     }
-    if (allocation < allocation_texts.size()) {
-        line.append(allocation_texts[allocation]);
+    if (h.allocation() < allocation_texts.size()) {
+        line.append(allocation_texts[h.allocation()]);
     } else {
         line.append(", *** Unknown Allocation Attr *** ");
-        append_hex2(line, static_cast<std::uint8_t>(allocation));
+        append_hex2(line, static_cast<std::uint8_t>(h.allocation()));
     }
     write_and_cut(line);
 
-    std::uint8_t align = read_byte();
-    if (align < alignment_texts.size()) {
-        line.append(alignment_texts[align]);
+    if (h.align < alignment_texts.size()) {
+        line.append(alignment_texts[h.align]);
     } else {
         line.append("*** Unknown Alignment Field *** ");
-        append_hex2(line, align);
+        append_hex2(line, h.align);
     }
-    std::uint32_t offset = append_offset_hex(line, ", offset ");
-    append_index_ref(line, ", typedef ", typdef_table, false);
-    if (allocation == explicit_allocation) {
+    append_label_hex(line, ", offset ", h.offset, is_32bit ? 8 : 4);
+    append_index_name(line, ", typedef ", typdef_table, h.type);
+    if (h.explicit_allocation()) {
         write_and_cut(line);
-        append_base(line, public_base);
+        append_base(line, h.base, public_base);
     }
-    std::uint16_t public_name = append_index_ref(line, ", Public Name ", namdef, false);
-    notify([&](record_observer& o) { o.on_comdat(flags, public_name); });
-    if ((flags & local_flag) == 0) notify_public(table_name(namdef, public_name), public_kind::comdat);
+    append_index_name(line, ", Public Name ", namdef, h.public_name);
     write_and_cut(line);
+}
 
-    set_data_record(0, offset, (flags & iterated_flag) != 0);
+}  // namespace
+
+void handle_comdat(const record_context& record) {
+    comdat_header& h = decoded_comdat;
+    read_comdat_header(h, record.is_32bit);
+    notify_comdat_header(h);
+    line_buffer line(indent, ' ');
+    // Quiet mode builds no line that it would drop; nothing here is forced.
+    if (next_write_shown()) show_comdat_header(line, h, record.is_32bit);
+
+    set_data_record(0, h.offset, h.iterated());
     const std::uint32_t size = remaining_count();
     notify([&](record_observer& o) { o.on_comdat_data(size); });
-    if ((flags & iterated_flag) != 0) {
+    if (h.iterated()) {
         iterated_data& data = module_iterated_data;
-        read_iterated_data(data, record_is_32bit);
+        read_iterated_data(data, record.is_32bit);
         show_iterated_data(line, data);
     } else {
-        dump_record_hex(static_cast<std::uint16_t>(offset));
+        dump_record_hex(static_cast<std::uint16_t>(h.offset));
     }
 }
 

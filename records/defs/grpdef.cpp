@@ -1,11 +1,12 @@
 // GRPDEF: a group and its members on one line, wrapped at 78 columns. The
 // group's name goes into the grpdef table, the group into `groups`, and each
-// member segment of the module learns its group.
+// member segment of the module learns its group. The record is read into its
+// value first (read_grpdef_record, records/defs/tables.hpp); the observers
+// hear it, and the listing renders it.
 #include "input/cursor.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/observer.hpp"
-#include "records/check/check.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/presentation.hpp"
@@ -30,48 +31,111 @@ void join_group(std::uint16_t segment, std::uint16_t group) {
     ++groups[group].members;
 }
 
+// The record's value, its room kept from one record to the next.
+grpdef_record decoded_grpdef;
+
 }  // namespace
 
-void handle_grpdef(const record_context& record) {
-    const bool selected = record.selected;
-    bool first = true;
-    if (selected) show_record_in_quiet_mode();
-    line_buffer line(indent, ' ');
-    std::uint16_t name = append_index_ref(line, "Group ", namdef, selected);
+void read_grpdef_record(grpdef_record& record) {
+    record.components.clear();
+    record.stopped = grpdef_record::stop::none;
+    record.name = read_index();
+    record.table_full = table_full(grpdef_table);
+    if (record.table_full) return;
     check_table_room(grpdef_table);
-    const std::uint16_t group = grpdef_table.count;  // its place in the table
-    store_definition(grpdef_table, table_name(namdef, name));
-    if (group < table_capacity) groups[group] = {name, 0};
-    line += " is";
+    record.slot = grpdef_table.count;
+    store_definition(grpdef_table, table_name(namdef, record.name));
+    if (record.slot < table_capacity) groups[record.slot] = {record.name, 0};
     while (body_left()) {
-        std::uint8_t descriptor = read_byte();
-        notify([&](record_observer& o) { o.on_group_component(descriptor); });
-        switch (descriptor) {
-            case segment_index: {
-                std::uint16_t segment = append_index_ref(line, first ? " Seg " : "+Seg ", segdef_table, selected);
-                notify([&](record_observer& o) { o.on_group_member(segment); });
-                join_group(segment, group);
+        group_component& c = record.components.emplace_back();
+        c.descriptor = read_byte();
+        switch (c.descriptor) {
+            case segment_index:
+                c.index = read_index();
+                join_group(c.index, record.slot);
                 break;
-            }
+            case external_index: c.index = read_index(); break;
+            case segment_class_overlay:
+                c.index = read_index();
+                c.class_name = read_index();
+                c.overlay = read_index();
+                break;
+            case ltl_descriptor:
+            case absolute_descriptor: record.stopped = grpdef_record::stop::unimplemented; return;
+            default: record.stopped = grpdef_record::stop::unknown; return;
+        }
+    }
+}
+
+namespace {
+
+// Tells the observers of the group's name and components, in the record's
+// order, up to the component that stopped the reading.
+void notify_grpdef_record(const grpdef_record& record) {
+    notify([&](record_observer& o) { o.on_index(namdef, record.name, zero_index::refused); });
+    if (record.table_full) return;
+    for (const group_component& c : record.components) {
+        notify([&](record_observer& o) { o.on_group_component(c.descriptor); });
+        switch (c.descriptor) {
+            case segment_index:
+                notify([&](record_observer& o) { o.on_index(segdef_table, c.index, zero_index::refused); });
+                notify([&](record_observer& o) { o.on_group_member(c.index); });
+                break;
             case external_index:
-                append_index_ref(line, first ? " Ext " : "+Ext ", extdef_table, selected);
+                notify([&](record_observer& o) { o.on_index(extdef_table, c.index, zero_index::refused); });
                 break;
             case segment_class_overlay:
                 // In this early form a name index of 0 stands for any name.
-                append_index_ref(line, first ? " Seg " : "+Seg ", namdef, selected, zero_index::allowed);
-                append_index_ref(line, "+Class ", namdef, selected, zero_index::allowed);
-                append_index_ref(line, "+Overlay ", namdef, selected, zero_index::allowed);
+                notify([&](record_observer& o) { o.on_index(namdef, c.index, zero_index::allowed); });
+                notify([&](record_observer& o) { o.on_index(namdef, c.class_name, zero_index::allowed); });
+                notify([&](record_observer& o) { o.on_index(namdef, c.overlay, zero_index::allowed); });
                 break;
-            case ltl_descriptor:
-            case absolute_descriptor:
-                fatal_exit("*** Unimplemented group component descriptor.\n");
-            default:
-                fatal_exit("*** Unknown group component descriptor.\n");
+            default: break;
+        }
+    }
+}
+
+// The group's line, wrapped at 78 columns; the parts before a component
+// that stops the reading are written, the rest is not.
+void show_grpdef_record(const grpdef_record& record, bool selected) {
+    line_buffer line(indent, ' ');
+    append_index_name(line, "Group ", namdef, record.name, selected);
+    line += " is";
+    bool first = true;
+    for (const group_component& c : record.components) {
+        switch (c.descriptor) {
+            case segment_index:
+                append_index_name(line, first ? " Seg " : "+Seg ", segdef_table, c.index, selected);
+                break;
+            case external_index:
+                append_index_name(line, first ? " Ext " : "+Ext ", extdef_table, c.index, selected);
+                break;
+            case segment_class_overlay:
+                append_index_name(line, first ? " Seg " : "+Seg ", namdef, c.index, selected);
+                append_index_name(line, "+Class ", namdef, c.class_name, selected);
+                append_index_name(line, "+Overlay ", namdef, c.overlay, selected);
+                break;
+            default: return;
         }
         first = false;
     }
     if (selected) force_flag = true;
     write_line(line);
+}
+
+}  // namespace
+
+void handle_grpdef(const record_context& record) {
+    const bool selected = record.selected;
+    if (selected) show_record_in_quiet_mode();
+    grpdef_record& r = decoded_grpdef;
+    read_grpdef_record(r);
+    notify_grpdef_record(r);
+    if (r.table_full) check_table_room(grpdef_table);
+    // Quiet mode builds the line only where it is shown.
+    if (selected || next_write_shown()) show_grpdef_record(r, selected);
+    if (r.stopped == grpdef_record::stop::unimplemented) fatal_exit("*** Unimplemented group component descriptor.\n");
+    if (r.stopped == grpdef_record::stop::unknown) fatal_exit("*** Unknown group component descriptor.\n");
 }
 
 }  // namespace modpeek

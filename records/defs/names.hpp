@@ -22,6 +22,16 @@ struct header_value {
 // format does not have, is left unread.
 header_value read_header_name();
 
+// LIBNAM: the names of a library's modules, back to back up to the end of
+// the body, each as THEADR's.
+struct library_names_record {
+    std::vector<header_value> names;
+};
+
+// Reads the body at the cursor into `record` (its list cleared first, its
+// room kept).
+void read_library_names(library_names_record& record);
+
 // One name of LNAMES or LLNAMES: where it stands, its name and its index in
 // `namdef` (the listing's "%4u: ").
 struct defined_name {

@@ -177,10 +177,4 @@ void append_index_name_among(line_buffer& line, std::string_view label, const de
     append_name_of_index(line, label, table, count, index, force);
 }
 
-void write_name_line() {
-    line_buffer line(indent, ' ');
-    append_name(line, "Name ");
-    write_line(line);
-}
-
 }  // namespace modpeek

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "input/cursor.hpp"
 #include "output/format.hpp"
@@ -98,6 +99,46 @@ struct segment_value {
 };
 inline std::array<segment_value, table_capacity> segments{};
 
+// A SEGDEF or SEGD32 as read: the segment, its place in the segdef table, and
+// whether the table had room for it (with none, its names are left unread and
+// the listing ends with the full-table message after the attributes' line).
+struct segdef_record {
+    segment_value segment;
+    std::uint16_t slot = 0;
+    bool table_full = false;
+};
+
+// Reads the body at the cursor into `record` and, where the table has room,
+// defines the segment's name in the segdef table and stores the segment in
+// `segments`.
+void read_segdef_record(segdef_record& record, bool is_32bit);
+
+// A component of a GRPDEF: its descriptor byte and its indexes (a segment,
+// an external, or the early form's segment, class and overlay names).
+struct group_component {
+    std::uint8_t descriptor = 0;
+    std::uint16_t index = 0;
+    std::uint16_t class_name = 0;  // the early form 0xFD: class and overlay names
+    std::uint16_t overlay = 0;
+};
+
+// A GRPDEF as read: the group's name, its place in the grpdef table, and its
+// components, the last of which may be one the listing cannot show (its
+// descriptor is that of a load-time locatable or absolute form, or none
+// known), which ends the reading and, after the lines before, the run.
+struct grpdef_record {
+    std::uint16_t name = 0;
+    std::uint16_t slot = 0;
+    bool table_full = false;  // no room for the group: its components are left unread
+    std::vector<group_component> components;
+    enum class stop : std::uint8_t { none, unimplemented, unknown } stopped = stop::none;
+};
+
+// Reads the body at the cursor into `record` (its components cleared first,
+// their room kept), defining the group in the grpdef table and in `groups`,
+// and giving each member segment of the module its group.
+void read_grpdef_record(grpdef_record& record);
+
 // A group as its GRPDEF defines it, at the place of its name in the grpdef
 // table: its name's LNAMES index and the number of segments it names.
 struct group_value {
@@ -173,8 +214,5 @@ void append_index_name(line_buffer& line, std::string_view label, const definiti
 // is rendered after it was read).
 void append_index_name_among(line_buffer& line, std::string_view label, const definition_table& table,
                              std::uint16_t count, std::uint16_t index, bool force);
-
-// Writes a line of the indent, "Name " and the counted name at the cursor.
-void write_name_line();
 
 }  // namespace modpeek

@@ -33,11 +33,20 @@ void append_base_segment(line_buffer& line, const base_value& base, const base_l
     if (base.has_frame()) append_label_hex(line, labels.frame, base.frame, 4);
 }
 
+void append_base(line_buffer& line, const base_value& base, const base_labels& labels) {
+    append_index_name(line, labels.group, grpdef_table, base.group);
+    append_base_segment(line, base, labels, false);
+}
+
 void append_base(line_buffer& line, const base_labels& labels) {
     const base_value base = read_base();
     notify_base(base);
-    append_index_name(line, labels.group, grpdef_table, base.group);
-    append_base_segment(line, base, labels, false);
+    append_base(line, base, labels);
+}
+
+void write_base_line(line_buffer& line, const base_value& base) {
+    append_base(line, base, base_line_labels);
+    write_line(line);
 }
 
 void write_base_line(line_buffer& line) {

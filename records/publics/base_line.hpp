@@ -41,9 +41,16 @@ struct base_labels {
 // set to `force`.
 void append_base_segment(line_buffer& line, const base_value& base, const base_labels& labels, bool force);
 
+// Appends a base read before, group first, with its labels (not forced).
+void append_base(line_buffer& line, const base_value& base, const base_labels& labels);
+
 // Reads a whole base, group index first, tells the observers and appends it
 // with its labels (not forced).
 void append_base(line_buffer& line, const base_labels& labels);
+
+// Appends a base read before to the line ("Base Group ", ", Segment " or
+// "Base Segment ", "Frame ") and writes it (not forced).
+void write_base_line(line_buffer& line, const base_value& base);
 
 // Reads a base and appends it to the line ("Base Group ", ", Segment " or
 // "Base Segment ", "Frame ") and writes it (not forced). The buffer still holds

@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "records/comments/comment_record.hpp"
+#include "records/data/backpatch.hpp"
+#include "records/data/comdat_record.hpp"
+#include "records/debug/alias_record.hpp"
+#include "records/debug/block_records.hpp"
+#include "records/debug/line_numbers.hpp"
+#include "records/debug/overlay_records.hpp"
 #include "records/defs/externals.hpp"
 #include "records/defs/names.hpp"
 #include "records/defs/tables.hpp"
 #include "records/handlers.hpp"
 #include "records/observer.hpp"
 #include "records/publics/public_record.hpp"
+#include "records/defs/typdef_record.hpp"
 
 using namespace modpeek;
 using modpeek::testing::body_fixture;
@@ -88,6 +96,17 @@ public:
     void on_external_record(const external_record& r) override { heard.push_back(r.externals.size()); }
     void on_names_record(const names_record& r) override { heard.push_back(r.names.size()); }
     void on_module_header(const header_value& h) override { heard.push_back(h.name.length); }
+    void on_comdat_header(const comdat_header& h) override { heard.push_back(h.public_name); }
+    void on_line_numbers(const line_number_record& r) override { heard.push_back(r.entry_count); }
+    void on_backpatch_record(const backpatch_record& r) override { heard.push_back(r.pair_count); }
+    void on_alias_record(const alias_record& r) override { heard.push_back(r.aliases.size()); }
+    void on_typdef_record(const typdef_record& r) override { heard.push_back(r.leaves.size()); }
+    void on_comment_record(const comment_record& r) override { heard.push_back(r.text.size()); }
+    void on_overlay_record(const overlay_record& r) override { heard.push_back(r.name.length); }
+    void on_end_record(const end_record& r) override { heard.push_back(r.end_type); }
+    void on_library_names(const library_names_record& r) override { heard.push_back(r.names.size()); }
+    void on_symbols_record(const symbols_record& r) override { heard.push_back(r.symbols.size()); }
+    void on_block_record(const block_record& r) override { heard.push_back(r.entry); }
 };
 
 }  // namespace
@@ -96,14 +115,36 @@ TEST(RecordObserver, HearsEachDecodedRecordWhole) {
     const std::vector<std::uint8_t> two_names = {1, 'A', 2, 'B', 'C'};
     const std::vector<std::uint8_t> header = {3, 'M', 'O', 'D'};
     const std::vector<std::uint8_t> one_external = {1, 'x', 0};
+    const std::vector<std::uint8_t> comdat = {0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x02, 0xAA};
+    const std::vector<std::uint8_t> linnum = {0x00, 0x01, 1, 0, 0, 0, 2, 0, 4, 0, 3, 0, 8, 0};
+    const std::vector<std::uint8_t> bakpat = {0x01, 0x01, 0x02, 0x00, 0x05, 0x00};
+    const std::vector<std::uint8_t> alias = {1, 'a', 1, 'b', 1, 'c', 1, 'd'};
+    const std::vector<std::uint8_t> typdef = {0x00, 0x00, 0x7A, 0x80, 0x7F, 0x6E};
+    const std::vector<std::uint8_t> coment = {0x00, 0x00, 2, 'C', 'C'};
+    const std::vector<std::uint8_t> ovldef = {4, 'O', 'V', 'L', '1', 0, 0, 0, 0, 0x00};
+    const std::vector<std::uint8_t> endrec = {0x01};
+    const std::vector<std::uint8_t> libnam = {1, 'A', 1, 'B', 1, 'C'};
+    const std::vector<std::uint8_t> locsym = {0x00, 0x01, 1, 'S', 0x10, 0x00, 0x00, 1, 'T', 0x20, 0x00, 0x00};
+    const std::vector<std::uint8_t> blkdef = {0x00, 0x01, 1, 'P', 0, 0, 4, 0, 0x00, 0x00};
     const std::vector<observer_case> cases = {
         {"PUBDEF", handle_pubdef, 0x90, &two_publics, {}},
         {"COMDEF", handle_comdef, 0xB0, &one_communal, {}},
         {"EXTDEF", handle_extdef, 0x8C, &one_external, {}},
         {"LNAMES", handle_lnames, 0x96, &two_names, {}},
         {"THEADR", handle_theadr, 0x80, &header, {}},
+        {"COMDAT", handle_comdat, 0xC2, &comdat, {}},
+        {"LINNUM", handle_linnum, 0x94, &linnum, {}},
+        {"BAKPAT", handle_bakpat, 0xB2, &bakpat, {}},
+        {"ALIAS", handle_alias, 0xC6, &alias, {}},
+        {"TYPDEF", handle_typdef, 0x8E, &typdef, {}},
+        {"COMENT", handle_coment, 0x88, &coment, {}},
+        {"OVLDEF", handle_ovldef, 0x76, &ovldef, {}},
+        {"ENDREC", handle_endrec, 0x78, &endrec, {}},
+        {"LIBNAM", handle_libnam, 0xA6, &libnam, {}},
+        {"LOCSYM", handle_locsym, 0x92, &locsym, {}},
+        {"BLKDEF", handle_blkdef, 0x7A, &blkdef, {}},
     };
-    const std::size_t expected[] = {2, 1, 1, 2, 3};
+    const std::size_t expected[] = {2, 1, 1, 2, 3, 2, 3, 1, 2, 4, 3, 4, 1, 3, 2, 1};
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(cases[k].what);
         body_fixture f(*cases[k].body);
