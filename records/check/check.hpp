@@ -164,7 +164,12 @@ inline void check_fix_datums(const fixup_subrecord& fixup) {
     if (!f.frame_by_thread() && f.frame() < 3) check_index(fix_datum_table(f.frame()), f.frame_datum);
     if (f.has_target && !f.target_by_thread() && (f.target_method() & 3u) != 3)
         check_index(fix_datum_table(f.target_method() & 3u), static_cast<std::uint16_t>(f.target_datum));
-    check_frame_target(fixup);
+    // Only a frame given as a segment or a group (or by a thread) can fail
+    // to reach a target given as a segment (or by a thread); a start address
+    // is held to its segment whatever its frame.
+    const bool frame_judged = f.frame_by_thread() || f.frame() <= 1 || (checked_type & 0xFE) == 0x8A;
+    const bool target_judged = f.target_by_thread() || (f.target_method() & 3u) == 0;
+    if (frame_judged && target_judged) check_frame_target(fixup);
 }
 
 inline void check_fixup(const fixup_subrecord& fixup) {
