@@ -61,7 +61,7 @@ void read_grpdef_record(grpdef_record& record) {
                 c.overlay = read_index();
                 break;
             case ltl_descriptor:
-            case absolute_descriptor: record.stopped = grpdef_record::stop::unimplemented; return;
+            case absolute_descriptor: record.stopped = grpdef_record::stop::load_time_form; return;
             default: record.stopped = grpdef_record::stop::unknown; return;
         }
     }
@@ -134,7 +134,7 @@ void handle_grpdef(const record_context& record) {
     if (r.table_full) check_table_room(grpdef_table);
     // Quiet mode builds the line only where it is shown.
     if (selected || next_write_shown()) show_grpdef_record(r, selected);
-    if (r.stopped == grpdef_record::stop::unimplemented) fatal_exit("*** Unimplemented group component descriptor.\n");
+    if (r.stopped == grpdef_record::stop::load_time_form) fatal_exit("*** Unimplemented group component descriptor.\n");
     if (r.stopped == grpdef_record::stop::unknown) fatal_exit("*** Unknown group component descriptor.\n");
 }
 

@@ -131,7 +131,7 @@ struct grpdef_record {
     std::uint16_t slot = 0;
     bool table_full = false;  // no room for the group: its components are left unread
     std::vector<group_component> components;
-    enum class stop : std::uint8_t { none, unimplemented, unknown } stopped = stop::none;
+    enum class stop : std::uint8_t { none, load_time_form, unknown } stopped = stop::none;
 };
 
 // Reads the body at the cursor into `record` (its components cleared first,

@@ -346,7 +346,7 @@ TEST(DefinitionValues, TypdefGroupAndOverlay) {
         ASSERT_EQ(r.components.size(), 3u);
         EXPECT_EQ(r.components[0].index, 1);
         EXPECT_EQ(r.components[1].descriptor, 0xFE);
-        EXPECT_EQ(r.stopped, grpdef_record::stop::unimplemented);
+        EXPECT_EQ(r.stopped, grpdef_record::stop::load_time_form);
         EXPECT_EQ(body_rest().size(), 1u);
     }
     // OVLDEF: the overlay is numbered before its indexes, so that it can
