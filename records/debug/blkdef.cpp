@@ -89,14 +89,12 @@ void read_block_record(block_record& record) {
     record.base = read_base();
     record.table_full = table_full(block_table);
     if (record.table_full) return;
-    check_table_room(block_table);
     // The block's number is its place in the table, empty name or not. The
     // name reaches no further than the record's body: a block name cut by the
     // record's end is shown by DEBSYM as far as BLKDEF showed it.
-    record.name = name_at_cursor(name_bound::body);
-    store_definition(block_table, record.name);
-    record.entry = block_table.count;
-    skip_bytes(1u + record.name.length);
+    const defined_entry d = define_name_at_cursor(block_table, name_at_cursor(name_bound::body));
+    record.name = d.name;
+    record.entry = d.number;
     record.offset = read_word();
     record.length = read_word();
     record.procedure = read_byte();

@@ -20,12 +20,10 @@ void read_overlay_record(overlay_record& record) {
     record = overlay_record{};
     record.table_full = table_full(overlay_table);
     if (record.table_full) return;
-    check_table_room(overlay_table);
     // The name as it lies in this record's body.
-    record.name = name_at_cursor(name_bound::body);
-    store_definition(overlay_table, record.name);
-    record.entry = overlay_table.count;
-    skip_bytes(1u + record.name.length);
+    const defined_entry d = define_name_at_cursor(overlay_table, name_at_cursor(name_bound::body));
+    record.name = d.name;
+    record.entry = d.number;
     record.location = read_dword();
     record.attributes = read_byte() & (overlay_record::adjacent | overlay_record::shared);
     if (record.is_adjacent()) record.adjacent_to = read_index();

@@ -25,13 +25,11 @@ void read_extdef_record(external_record& record) {
             record.full_table = &extdef_table;
             return;
         }
-        check_table_room(extdef_table);
-        store_definition(extdef_table, name_to_define());
         external_value& e = record.externals.emplace_back();
         e.at = cursor.pos;
-        e.number = extdef_table.count;
-        e.name = name_at_cursor(name_bound::body);
-        skip_bytes(1u + e.name.length);
+        const defined_entry d = define_name_at_cursor(extdef_table, name_to_define());
+        e.number = d.number;
+        e.name = d.name;
         e.type = read_index();
     }
 }

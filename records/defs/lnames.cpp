@@ -21,13 +21,11 @@ void read_names_record(names_record& record) {
             record.full_table = &namdef;
             return;
         }
-        check_table_room(namdef);
-        store_definition(namdef, name_to_define());
         defined_name& n = record.names.emplace_back();
         n.at = cursor.pos;
-        n.number = i_namdef;
-        n.name = name_at_cursor(name_bound::body);
-        skip_bytes(1u + n.name.length);
+        const defined_entry d = define_name_at_cursor(namdef, name_to_define());
+        n.number = d.number;
+        n.name = d.name;
     }
 }
 

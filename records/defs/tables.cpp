@@ -110,6 +110,14 @@ void start_module_numbering() {
     for (definition_table* t : tables) t->module_start = t->count;
 }
 
+defined_entry define_name_at_cursor(definition_table& table, name_ref stored) {
+    check_table_room(table);
+    store_definition(table, stored);
+    const name_ref name = name_at_cursor(name_bound::body);
+    skip_bytes(1u + name.length);
+    return {table.count, name};
+}
+
 name_ref table_name(const definition_table& table, std::uint16_t index) {
     if (index == 0 || index > table.count) return empty_name();
     return table.entries[index - 1u];

@@ -171,6 +171,18 @@ void check_table_room(const definition_table& table);
 // True when the table has no room left: check_table_room would end the run.
 bool table_full(const definition_table& table);
 
+// A counted name at the cursor defined in a table: its number there and the
+// name as the record's body holds it.
+struct defined_entry {
+    std::uint16_t number;
+    name_ref name;
+};
+
+// Defines the counted name at the cursor in `table`, which has room (see
+// table_full), storing `stored` (the name as the definition keeps it), and
+// reads the name.
+defined_entry define_name_at_cursor(definition_table& table, name_ref stored);
+
 // The counted name at the cursor as a definition stores it, without reading
 // it: reaching to the end of the file image, as the listing rules take it
 // (a run that meets a name cut off by its record's end stops at that record);
