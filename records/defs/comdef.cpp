@@ -45,10 +45,7 @@ void read_comdef_record(external_record& record, bool communal_publics) {
             record.full_table = &extdef_table;
             return;
         }
-        check_table_room(extdef_table);
-        store_definition(extdef_table, name_to_define());
-        e.number = extdef_table.count;
-        skip_bytes(1u + e.name.length);
+        e.number = define_name_at_cursor(extdef_table, name_to_define()).number;
         if (table_full(typdef_table)) {
             record.full_table = &typdef_table;
             return;
