@@ -63,6 +63,7 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
     mapped_image_start = mapped_start;
     mapped_image_size = size;
     mapped_page_size = page_size;
+    mapped_page_probed = 0;
     mapped_file_cut_short = 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -82,6 +83,7 @@ void unmap_file() {
     mapped_file_cut_short = 0;
     mapped_image_start = nullptr;
     mapped_image_size = 0;
+    mapped_page_probed = 0;
     if (mapped_fd >= 0) ::close(mapped_fd);
     mapped_fd = -1;
     if (mapped_start == nullptr) return;

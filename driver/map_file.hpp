@@ -48,15 +48,31 @@ inline void check_mapped_file() {
 // would lie past the mapping (the bytes up to `end` reach into the file's
 // last page, where no read would raise a bus error), the file's size is
 // asked for instead. Then the flag is checked.
+//
+// The byte is read once a page: the first record that ends in a page reads
+// the next one, and the records after it that end in the same page read
+// nothing more. A read a page ahead of the walk misses every cache (the
+// processor's prefetch stops at a page), and once a record it would cost as
+// much as the record's listing; once a page, a cut made before the walk
+// reaches its page is still found before any record that ends there is
+// shown.
 inline const std::uint8_t* mapped_image_start = nullptr;
 inline std::size_t mapped_image_size = 0;
 inline std::size_t mapped_page_size = 4096;
+// The start of the last page read a page ahead of a record, plus 1 (0 while
+// none has been).
+inline std::size_t mapped_page_probed = 0;
 void check_mapped_size();
 inline void guard_mapped_through(std::size_t end) {
     if (mapped_image_start != nullptr) {
-        if (end + mapped_page_size < mapped_image_size) {
-            // A volatile read, which the compiler keeps.
-            (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + end + mapped_page_size);
+        const std::size_t probe = end + mapped_page_size;
+        if (probe < mapped_image_size) {
+            const std::size_t page = (probe & ~(mapped_page_size - 1)) + 1;
+            if (page != mapped_page_probed) {
+                // A volatile read, which the compiler keeps.
+                (void)*static_cast<const volatile std::uint8_t*>(mapped_image_start + probe);
+                mapped_page_probed = page;
+            }
         } else {
             check_mapped_size();
         }
