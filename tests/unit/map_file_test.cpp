@@ -65,8 +65,9 @@ TEST(MappedFile, CutShortDuringTheRunEndsWithTheReadError) {
     EXPECT_EQ(status, 255);
     EXPECT_EQ(err, "\aUnable to read CUT.OBJ -- please correct and retry.\n\a");
     // The records that end a page or more before the cut were listed (the
-    // walker reads a byte a page past each record before it shows it), and
-    // not the one at 0FB8 that ends within that page.
+    // walker reads a byte a page past the first record that ends in a page
+    // before it shows it), and not the one at 0FB8 that ends within that
+    // page.
     EXPECT_NE(out.find("PEDATA:  Type 84, Offset 0BCC"), std::string::npos);
     EXPECT_EQ(out.find("Offset 0FB8"), std::string::npos);
 }
