@@ -212,6 +212,31 @@ for args in "../THREE.LIB --output x" "../THREE.LIB --force" "--extract x" \
 done
 files work
 
+# A file system that is full: each file's write fails, the file is removed,
+# status 5. On a small tmpfs in a private mount namespace; passed over where
+# none can be had.
+case="a full file system: the message, no file left behind, status 5"
+fresh
+mkdir work/mnt
+if command -v unshare >/dev/null 2>&1 && unshare -rm true 2>/dev/null; then
+  (cd work && unshare -rm sh -c '
+    mount -t tmpfs -o size=16k tmpfs mnt 2>/dev/null || exit 77
+    dd if=/dev/zero of=mnt/fill bs=1k count=64 2>/dev/null
+    "$1" ../THREE.LIB --extract _alpha --extract _beta --output mnt >../stdout 2>../stderr
+    echo $? >../status
+    ls mnt >../full_files
+  ' sh "$modpeek")
+  if [ $? -ne 77 ]; then
+    status=$(cat status)
+    expect 5 "modpeek: mnt/alpha.obj: No space left on device" "modpeek: mnt/beta.obj: No space left on device"
+    [ "$(cat full_files)" = fill ] || fail "the full file system holds $(cat full_files)"
+  else
+    echo "no tmpfs: the full file system's case passed over"
+  fi
+else
+  echo "no private mount namespace: the full file system's case passed over"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures"
   exit 1
