@@ -12,7 +12,8 @@
 # compared, line for line; every other line must be equal as it stands. The
 # files are matched to the modules by the order of the "wrote" lines, and a
 # library of tests/corpus_libraries.txt must give as many files as it has
-# modules there.
+# modules there. Each library is also cut short at a spread of lengths: the
+# modules written from it are those of the whole library, byte for byte.
 #
 # Usage: extract_corpus.sh MODPEEK CORPUS LIBRARY-LIST SCRATCH
 # Exit status 77 (skipped) when the corpus folder is missing.
@@ -80,6 +81,26 @@ for lib in $(cd "$corpus" && find . -type f \( -iname '*.lib' \) | sed 's|^\./||
       diff "$out.want" "$out.got" | head -20
       status=1
     fi
+  done
+  # The library cut short at a spread of lengths (its modules and dictionary
+  # cut off): --extract '*' ends with one of its statuses and writes only
+  # whole modules, each named on standard error.
+  size=$(wc -c <"$corpus/$lib")
+  for cut in 5 17 100 $((size / 7)) $((size / 3)) $((size / 2)) $((size - 600)) $((size - 1)); do
+    [ "$cut" -gt 0 ] || continue
+    rm -rf "$out.cut" && mkdir "$out.cut"
+    head -c "$cut" "$corpus/$lib" >"$out.cut.lib"
+    "$modpeek" "$out.cut.lib" --extract '*' --output "$out.cut" >"$out.stdout" 2>"$out.stderr"
+    rc=$?
+    case $rc in 0|4|5) ;; *) echo "FAIL $lib cut at $cut: status $rc"; cat "$out.stderr"; status=1 ;; esac
+    [ -s "$out.stdout" ] && { echo "FAIL $lib cut at $cut: wrote to standard output"; status=1; }
+    written=$(grep -c '^modpeek: wrote ' "$out.stderr")
+    [ "$written" -eq "$(find "$out.cut" -type f | wc -l)" ] ||
+      { echo "FAIL $lib cut at $cut: the files written are not those named"; status=1; }
+    for file in "$out.cut"/*; do
+      [ -f "$file" ] || continue
+      cmp -s "$file" "$out/${file##*/}" || { echo "FAIL $lib cut at $cut: ${file##*/} is no whole module"; status=1; }
+    done
   done
 done
 [ "$libraries" -gt 0 ] || { echo "FAIL no library found under $corpus"; exit 1; }
