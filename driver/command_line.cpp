@@ -5,6 +5,7 @@
 #include <array>
 
 #include "driver/options.hpp"
+#include "library/extract.hpp"
 #include "library/listing.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -16,7 +17,8 @@ namespace {
 // The long options. Each row is one option of the command line: the walker
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
-enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw, library, member };
+enum class long_option_id : std::uint8_t {
+    help, version, keep_going, check, utf8, raw, library, member, extract, output, force };
 
 struct long_option {
     long_option_id id;
@@ -48,6 +50,16 @@ constexpr std::array long_options = {
                 "the public NAME; given again, those of each NAME too (exit\n"
                 "status 4 when a NAME finds none, or the file is no library)",
                 "NAME"},
+    long_option{long_option_id::extract, "--extract",
+                "Write each module of a library that --member NAME would list\n"
+                "as an object file NAME.obj of its own, byte for byte, and\n"
+                "list nothing; \"*\" takes every module; given again, those of\n"
+                "each NAME too; each file written is named on standard error\n"
+                "(exit status 4 as --member, 5 when a file was not written)",
+                "NAME"},
+    long_option{long_option_id::output, "--output",
+                "With --extract: write into the folder DIR, not the current one", "DIR"},
+    long_option{long_option_id::force, "--force", "With --extract: overwrite files that exist"},
 };
 
 // Column at which the help of a long option starts.
@@ -75,10 +87,24 @@ constexpr std::string_view exit_status_text =
     "2     --check found errors: rules of the format broken that linkers\n"
     "      rely on; notes do not count (3 and 255 rank above)\n"
     "3     --keep-going passed over records that the listing rules stop at\n"
-    "4     --member named no module of the library, or the file is no library\n"
+    "4     --member or --extract named no module of the library, or the file\n"
+    "      is no library\n"
+    "5     --extract did not write every module it chose: a file existed\n"
+    "      (without --force) or could not be written, or a module was cut off\n"
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
-    "      help text of /? or of a missing file name\n";
+    "      help text of /? or of a missing file name; under --extract, a\n"
+    "      library that does not open or read (\"modpeek: FILE: reason\")\n";
+
+// The value of a long option that takes one: after its "=", or the next
+// argument (`i` moves on to it). Ends the run when there is none.
+std::string option_value(const long_option& option, std::string_view arg, int& i, int argc, char** argv) {
+    if (arg.size() > option.name.size()) return std::string(arg.substr(option.name.size() + 1));
+    if (i + 1 < argc) return argv[++i];
+    show_banner();
+    fatal_exit(std::string(option.name) + " needs " + (option.value == "DIR" ? "a folder" : "a name") +
+               " -- type MODPEEK for help.\n");
+}
 
 // The row of a long option: by its name, or, for one that takes a value, by
 // its name followed by "=" and the value.
@@ -218,6 +244,19 @@ void read_slash_argument(file_argument& file, std::string_view arg) {
     read_dos_argument(file, arg);
 }
 
+// --output and --force serve --extract, which takes its modules by its own
+// names (so not with --member) and needs the library's file name.
+void check_extract_options(const command_line& line) {
+    std::string_view problem;
+    if (!extract_given && !extract_folder.empty()) problem = "--output needs --extract";
+    if (!extract_given && extract_force) problem = "--force needs --extract";
+    if (extract_given && member_given) problem = "--extract and --member cannot be given together";
+    if (extract_given && !line.file.named) problem = "--extract needs a library's file name";
+    if (problem.empty()) return;
+    show_banner();
+    fatal_exit(std::string(problem) + " -- type MODPEEK for help.\n");
+}
+
 }  // namespace
 
 std::string complete_file_name(std::string_view name) {
@@ -322,6 +361,16 @@ command_line read_command_line(int argc, char** argv) {
                     }
                     member_given = true;
                     break;
+                case long_option_id::extract:
+                    extract_names.push_back(option_value(*option, arg, i, argc, argv));
+                    extract_given = true;
+                    break;
+                case long_option_id::output:
+                    extract_folder = option_value(*option, arg, i, argc, argv);
+                    break;
+                case long_option_id::force:
+                    extract_force = true;
+                    break;
             }
             continue;
         }
@@ -337,6 +386,7 @@ command_line read_command_line(int argc, char** argv) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
     }
+    check_extract_options(line);
     return line;
 }
 

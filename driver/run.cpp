@@ -11,10 +11,12 @@
 #include "core/base_name.hpp"
 #include "core/outcome.hpp"
 #include "driver/command_line.hpp"
+#include "driver/extract_run.hpp"
 #include "driver/load.hpp"
 #include "driver/options.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
+#include "library/extract.hpp"
 #include "library/listing.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -100,6 +102,7 @@ void reset_run_state() {
     reset_options();
     reset_outcome();
     reset_library();
+    reset_extract();
     reset_check_state();
     observers.fill(nullptr);
     observer_count = 0;
@@ -126,6 +129,8 @@ int run_program(int argc, char** argv) {
     std::span<const std::uint8_t> image;
     try {
         command_line line = read_command_line(argc, argv);
+        // --extract lists nothing: no banner, no title.
+        if (extract_given) return run_extract(line.file);
         set_up_rendering(line.render);
         if (!option('z')) show_banner();
         if (!line.file.named) {

@@ -518,17 +518,7 @@ void select_members() {
     for (library_module& m : lib_modules) m.selected = false;
     bool all_found = true;
     for (const std::string& name : member_names) {
-        bool any = false;
-        for (library_module& m : lib_modules) {
-            if (!same_public_name(m.name, name) && !same_public_name(base_name_of(m.name), name)) continue;
-            m.selected = true;
-            any = true;
-        }
-        for (std::uint32_t i : entries_named(name)) {
-            if (dict_entries[i].module < 0) continue;
-            lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
-            any = true;
-        }
+        const bool any = select_modules_named(name);
         if (!any) {
             std::string message = "No module of ";
             message += completed_name;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base_name.hpp"
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
 #include "library/name_index.hpp"
@@ -54,6 +55,21 @@ gathering_module_publics::~gathering_module_publics() { remove_observer(gatherer
 void index_dictionary() { dictionary_index.build(); }
 
 std::span<const std::uint32_t> entries_named(std::string_view name) { return dictionary_index.find(name); }
+
+bool select_modules_named(std::string_view name) {
+    bool any = false;
+    for (library_module& m : lib_modules) {
+        if (!same_public_name(m.name, name) && !same_public_name(base_name_of(m.name), name)) continue;
+        m.selected = true;
+        any = true;
+    }
+    for (std::uint32_t i : entries_named(name)) {
+        if (dict_entries[i].module < 0) continue;
+        lib_modules[static_cast<std::size_t>(dict_entries[i].module)].selected = true;
+        any = true;
+    }
+    return any;
+}
 
 unsigned check_module_publics(int module) {
     unsigned warnings = 0;

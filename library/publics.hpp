@@ -33,6 +33,13 @@ void index_dictionary();
 // case rule applies), valid until the dictionary is indexed again.
 std::span<const std::uint32_t> entries_named(std::string_view name);
 
+// Marks as selected the modules of lib_modules named `name` (in full, or
+// without drive, folders and extension) under the dictionary's case rule, and
+// those that a dictionary entry of that name belongs to: how --member and
+// --extract choose. Needs every module found and the entries resolved to
+// them. Returns whether any module has the name or defines it.
+bool select_modules_named(std::string_view name);
+
 // Checks the publics gathered since the last call against the dictionary, as
 // those of the module with index `module` in lib_modules: marks the entries
 // they match, and writes a forced warning for each entered public that the

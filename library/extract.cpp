@@ -1,0 +1,231 @@
+#include "library/extract.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "core/base_name.hpp"
+#include "input/cursor.hpp"
+#include "library/layout.hpp"
+#include "library/listing.hpp"
+#include "library/publics.hpp"
+#include "output/format.hpp"
+#include "output/writer.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The name "--extract" takes for every module of the library.
+constexpr std::string_view every_module = "*";
+
+// A file name holds at most 255 bytes; the stem leaves room for ".obj" and
+// for "~N" after it when two modules take one name.
+constexpr std::size_t longest_file_name = 255;
+constexpr std::string_view object_extension = ".obj";
+
+bool safe_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '/' && c != '\\' && c != ':'; }
+
+// A message on standard error: "modpeek: SUBJECT: WHAT".
+void report(std::string_view subject, std::string_view what) {
+    std::string line = "modpeek: ";
+    line += subject;
+    line += ": ";
+    line += what;
+    line += '\n';
+    write_error(line);
+}
+
+std::string lower_case(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// The name a file of the folder is shown by in the messages: the folder as
+// typed, then the file's name.
+std::string shown_path(std::string_view file) {
+    if (extract_folder.empty()) return std::string(file);
+    std::string path = extract_folder;
+    if (path.back() != '/') path += '/';
+    path += file;
+    return path;
+}
+
+// Writes all of `bytes` to the descriptor; false with errno set when a write fails.
+bool write_all_bytes(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Opens the module's file in the folder for writing: created anew, or, under
+// --force, a regular file that exists emptied. The name holds no "/", so
+// only its last component could be a symbolic link, and none is followed:
+// without --force O_EXCL refuses any name that exists, a link included, and
+// under --force O_NOFOLLOW refuses a link. O_NONBLOCK keeps a FIFO of that
+// name from holding the run; it is refused as no regular file. Returns -1
+// after its message.
+int open_module_file(int folder, const std::string& file) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
+                      (extract_force ? 0 : O_EXCL);
+    int fd;
+    do {
+        fd = ::openat(folder, file.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            report(shown_path(file), "file exists; not overwritten without --force");
+        } else if (errno == ELOOP) {
+            report(shown_path(file), "a symbolic link; not followed");
+        } else {
+            report(shown_path(file), std::strerror(errno));
+        }
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        report(shown_path(file), "not a regular file; not overwritten");
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        report(shown_path(file), std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes one module's bytes to its file. A file that could not be written
+// whole is removed, so that no cut-off module is left behind.
+bool write_module_file(int folder, const std::string& file, std::span<const std::uint8_t> bytes) {
+    int fd = open_module_file(folder, file);
+    if (fd < 0) return false;
+    bool written = write_all_bytes(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        report(shown_path(file), std::strerror(error));
+        ::unlinkat(folder, file.c_str(), 0);
+        return false;
+    }
+    write_error("modpeek: wrote " + shown_path(file) + "\n");
+    return true;
+}
+
+// The module's place, for a message about it: "module N (NAME) at offset X".
+std::string module_place(unsigned number, const library_module& m) {
+    line_buffer where("module ");
+    append_decimal(where, number);
+    where += " (";
+    where += module_file_name(m.name, number);
+    where += ") at offset ";
+    append_hex(where, m.start, 4);
+    return std::string(where.view());
+}
+
+// Chooses the modules the names give. Returns false, after a message for each
+// name that finds none, when one does.
+bool select_modules(std::string_view library_name) {
+    for (library_module& m : lib_modules) m.selected = false;
+    bool all_found = true;
+    for (const std::string& name : extract_names) {
+        bool any;
+        if (name == every_module) {
+            for (library_module& m : lib_modules) m.selected = true;
+            any = !lib_modules.empty();
+            if (!any) report(library_name, "the library holds no module");
+        } else {
+            any = select_modules_named(name);
+            if (!any) report(library_name, "no module is named " + name + " or defines it");
+        }
+        all_found = all_found && any;
+    }
+    return all_found;
+}
+
+}  // namespace
+
+std::string module_file_name(std::string_view module_name, unsigned number) {
+    std::string stem;
+    for (char c : base_name_of(module_name)) stem += safe_byte(static_cast<unsigned char>(c)) ? c : '_';
+    stem.erase(0, stem.find_first_not_of('.'));
+    // Room for ".obj" and for "~" and a module number of up to 5 digits.
+    stem.resize(std::min(stem.size(), longest_file_name - object_extension.size() - 6));
+    if (stem.empty()) stem = "module" + std::to_string(number);
+    return stem + std::string(object_extension);
+}
+
+int extract_modules(std::string_view library_name) {
+    read_library_layout();
+    index_dictionary();
+    find_all_modules();
+    resolve_entry_modules();
+    if (!select_modules(library_name)) return status_no_member;
+
+    const std::string folder_name = extract_folder.empty() ? std::string(".") : extract_folder;
+    int folder = ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        report(folder_name, std::strerror(errno));
+        return status_not_written;
+    }
+    int status = 0;
+    // The file names of this run, in lower case: two modules whose names
+    // differ only in case would take one file on a folder that ignores case.
+    std::set<std::string> taken;
+    for (std::size_t k = 0; k < lib_modules.size(); ++k) {
+        const library_module& m = lib_modules[k];
+        if (!m.selected) continue;
+        const auto number = static_cast<unsigned>(k + 1);
+        if (!m.headed || !m.ended) {
+            report(library_name, module_place(number, m) +
+                                     (!m.headed ? ": does not start with THEADR or LHEADR; not written"
+                                                : ": no MODEND before the module area's end; not written"));
+            status = status_not_written;
+            continue;
+        }
+        std::string file = module_file_name(m.name, number);
+        if (taken.contains(lower_case(file))) {
+            std::string suffix = "~";
+            suffix += std::to_string(number);
+            suffix += object_extension;
+            file.resize(file.size() - object_extension.size());
+            file += suffix;
+            if (taken.contains(lower_case(file))) {
+                report(shown_path(file), "another module of the library took this name; not written");
+                status = status_not_written;
+                continue;
+            }
+        }
+        taken.insert(lower_case(file));
+        if (!write_module_file(folder, file, image_bytes(m.start, m.end - m.start))) status = status_not_written;
+    }
+    ::close(folder);
+    return status;
+}
+
+void reset_extract() {
+    extract_given = false;
+    extract_names.clear();
+    extract_folder.clear();
+    extract_force = false;
+}
+
+}  // namespace modpeek
