@@ -52,7 +52,7 @@ constexpr std::array long_options = {
                 "NAME"},
     long_option{long_option_id::extract, "--extract",
                 "Write each module of a library that --member NAME would list\n"
-                "as an object file NAME.obj of its own, byte for byte, and\n"
+                "as an object file named after the module, byte for byte, and\n"
                 "list nothing; \"*\" takes every module; given again, those of\n"
                 "each NAME too; each file written is named on standard error\n"
                 "(exit status 4 as --member, 5 when a file was not written)",
