@@ -199,29 +199,42 @@ void view_library() {
     }
 }
 
-// Reads one file with the views; returns its status.
-int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
+void start_file(std::string_view name) {
     place = {};
-    place.file = path;
+    place.file = name;
     keeper.file_status = view_status_clean;
     keeper.record_met = false;
-    completed_name = path;
+    completed_name = std::string(name);
     kept_going_past_record = false;
+}
+
+// A file that could not be read: its diagnostic, between its begin and end.
+int refuse_file(std::string_view message) {
+    for (view* v : chosen_views) v->begin_file(place);
+    report(of_file(diagnostic_severity::error, message));
+    for (view* v : chosen_views) v->end_file(place);
+    return keeper.file_status;
+}
+
+int view_image(std::span<const std::uint8_t> image);
+
+// Reads one file with the views; returns its status.
+int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
+    start_file(path);
     std::span<const std::uint8_t> image;
-    bool loaded = false;
     try {
         image = load_view_input(path, storage);
-        loaded = true;
     } catch (const run_stopped& stop) {
         if (stops_run(stop)) throw;
+        return refuse_file(view_message_of(fatal_message));
     }
-    if (!loaded) {
-        for (view* v : chosen_views) v->begin_file(place);
-        const std::string message = view_message_of(fatal_message);
-        report(of_file(diagnostic_severity::error, message));
-        for (view* v : chosen_views) v->end_file(place);
-        return keeper.file_status;
-    }
+    const int status = view_image(image);
+    release_view_input();
+    return status;
+}
+
+// Reads a file's image, loaded, with the views; returns its status.
+int view_image(std::span<const std::uint8_t> image) {
     file_image = image;
     place.library = !image.empty() && image[0] == 0xF0;
     for (view* v : chosen_views) v->begin_file(place);
@@ -239,8 +252,33 @@ int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
     for (view* v : chosen_views) v->end_file(place);
     reset_library_layout();
     file_image = {};
-    release_view_input();
     return keeper.file_status;
+}
+
+// The views over `count` files, each read by `read_one(k)`, which returns
+// its status.
+template <class Read>
+int run_over(std::size_t count, Read read_one) {
+    begin_view_output();
+    // The listing's lines are not built (quiet mode) and nothing stops at the
+    // records where the listing stops.
+    quiet_mode = true;
+    keep_going = true;
+    add_observer(keeper);
+    for (view* v : chosen_views) add_observer(*v);
+    int worst = view_status_clean;
+    try {
+        for (view* v : chosen_views) v->begin_run();
+        for (std::size_t k = 0; k < count; ++k) worst = std::max(worst, read_one(k));
+        for (view* v : chosen_views) v->end_run();
+    } catch (const run_stopped& stop) {
+        file_image = {};
+        release_view_input();
+        const bool written = end_view_output();
+        if (!written || stop.output_failed) return view_status_error;
+        return worst;
+    }
+    return end_view_output() ? worst : view_status_error;
 }
 
 }  // namespace
@@ -250,27 +288,19 @@ const view_place_value& view_place() { return place; }
 void write_view_line(std::string_view line) { write_view_text(line); }
 
 int run_views(const std::vector<std::string>& files) {
-    begin_view_output();
-    // The listing's lines are not built (quiet mode) and nothing stops at the
-    // records where the listing stops.
-    quiet_mode = true;
-    keep_going = true;
-    add_observer(keeper);
-    for (view* v : chosen_views) add_observer(*v);
-    int worst = view_status_clean;
     std::vector<std::uint8_t> storage;
-    try {
-        for (view* v : chosen_views) v->begin_run();
-        for (const std::string& path : files) worst = std::max(worst, view_file(path, storage));
-        for (view* v : chosen_views) v->end_run();
-    } catch (const run_stopped& stop) {
-        file_image = {};
-        release_view_input();
-        const bool written = end_view_output();
-        if (!written || stop.output_failed) return 255;
-        return worst;
-    }
-    return end_view_output() ? worst : 255;
+    return run_over(files.size(), [&](std::size_t k) { return view_file(files[k], storage); });
+}
+
+int run_views_on_images(const std::vector<view_input_image>& inputs) {
+    return run_over(inputs.size(), [&](std::size_t k) {
+        start_file(inputs[k].name);
+        const std::span<const std::uint8_t> image = inputs[k].image;
+        if (image.empty()) return refuse_file("an empty file");
+        if (image[0] != omf::THEADR && image[0] != omf::LHEADR && image[0] != 0xF0)
+            return refuse_file("not an OMF object module or library");
+        return view_image(image);
+    });
 }
 
 }  // namespace modpeek

@@ -8,6 +8,8 @@
 // status of its files.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,13 @@ inline std::vector<view*> chosen_views;
 // output could not be written. A reader gone from standard output ends the
 // run quietly with the status earned so far.
 int run_views(const std::vector<std::string>& files);
+
+// The same over images in memory (the fuzz target and the tests), each with
+// the name its lines and diagnostics give.
+struct view_input_image {
+    std::string name;
+    std::span<const std::uint8_t> image;
+};
+int run_views_on_images(const std::vector<view_input_image>& inputs);
 
 }  // namespace modpeek

@@ -11,8 +11,9 @@
 // defined, by its substitute), an import definition (COMENT A0 subtype 01).
 // What defines a name for its own module only: a local public (LPUBDEF), a
 // local communal (LCOMDEF), a local COMDAT. What needs a name: an external
-// (EXTDEF, CEXTDEF), which any definition of the files resolves; a local
-// external (LEXTDEF), which only a definition of its own module resolves. A
+// (EXTDEF, CEXTDEF), which only a definition for every module resolves (of
+// any module, its own too); a local external (LEXTDEF), which only a
+// definition of its own module resolves, local or not. A
 // weak external (COMENT A8) needs nothing of its own: a linker falls back on
 // its default resolution, which the module names as an external of its own.
 //
@@ -108,7 +109,7 @@ public:
             if (by.empty() || by.back() != place) by.push_back(place);
         };
         for (const std::string& name : externals_) {
-            if (!weak_.contains(name) && !local_defined_.contains(name)) need(name);
+            if (!weak_.contains(name)) need(name);
         }
         for (const std::string& name : local_externals_) {
             if (!local_defined_.contains(name) && !weak_.contains(name)) need(name);
