@@ -45,6 +45,7 @@ place_keeper keeper;
 void report(diagnostic d) {
     d.file = place.file;
     d.library = place.library;
+    d.several_modules = place.several_modules;
     write_view_error(diagnostic_line(d));
     for (view* v : chosen_views) v->on_diagnostic(d);
     keeper.file_status = std::max(keeper.file_status, status_of(d));
@@ -139,6 +140,18 @@ module_result walk_view_module(std::uint32_t number, image_pos first, image_pos 
 bool all_zero_from(image_pos at) {
     std::span<const std::uint8_t> rest = image_bytes(at, file_image.size() - at);
     return std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether an object file holds more than one module: by its records' length
+// words, a MODEND followed by a THEADR or LHEADR.
+bool several_object_modules() {
+    const image_pos size = file_image.size();
+    for (image_pos at = 0; at + 3 <= size;) {
+        const std::uint8_t type = image_byte(at);
+        at += 3 + (image_byte(at + 1) | (image_pos{image_byte(at + 2)} << 8));
+        if (omf::is_module_end(type) && at < size && omf::is_module_header(image_byte(at))) return true;
+    }
+    return false;
 }
 
 // An object file: its modules one after another, each from its header record
@@ -237,6 +250,7 @@ int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
 int view_image(std::span<const std::uint8_t> image) {
     file_image = image;
     place.library = !image.empty() && image[0] == 0xF0;
+    place.several_modules = place.library || several_object_modules();
     for (view* v : chosen_views) v->begin_file(place);
     if (place.library) {
         view_library();
