@@ -155,7 +155,7 @@ image_pos body_start(image_pos start) { return std::min<image_pos>(start + 3, wa
 void report_unconsumed_record(image_pos first_body_byte) {
     show_record_header_once();
     write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
-    notify_record_warning("the fields did not fill the body");
+    notify_record_warning(unfilled_body_warning);
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
     kept_going_past_record = true;

@@ -173,6 +173,14 @@ inline void notify(Event&& event) {
     for (std::size_t k = 0; k < observer_count; ++k) event(*observers[k]);
 }
 
+// The warning of a record whose fields did not fill its body; with the
+// warnings of a table past 1024 entries ("more than 1024 externals"), the
+// warnings at which the listing stops unless --keep-going reads on.
+inline constexpr std::string_view unfilled_body_warning = "the fields did not fill the body";
+inline bool listing_stops_at(std::string_view warning) {
+    return warning == unfilled_body_warning || warning.starts_with("more than 1024 ");
+}
+
 // Tells the observers of a warning about the current record (a message as
 // on_record_warning takes it). With no observer it costs one test.
 inline void notify_record_warning(std::string_view message) {

@@ -88,7 +88,7 @@ void place_keeper::on_module_header(const header_value& header) {
 
 void place_keeper::on_record_warning(std::string_view message) {
     diagnostic d = at_record(diagnostic_severity::warning, message);
-    d.past_listing_stop = message == "the fields did not fill the body" || message.starts_with("more than 1024");
+    d.past_listing_stop = listing_stops_at(message);
     report(d);
 }
 
