@@ -126,9 +126,14 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     remaining -= taken;
 }
 
-// Tells the observers of the record whose header was just read, and of the
-// trouble its header showed.
-void notify_record_start(std::string_view name, std::uint8_t type, image_pos start) {
+// Tells the observers of the record whose header was just read (its name,
+// type and offset as the header line shows them), and of the trouble its
+// header showed. Out of line, so that the walk that nobody listens to keeps
+// its registers.
+[[gnu::noinline]] void notify_record_start() {
+    const std::string_view name = header_name;
+    const std::uint8_t type = header_type;
+    const image_pos start = header_start;
     const std::uint8_t trouble = header_trouble;
     header_trouble = 0;
     const bool cut = (trouble & length_cut) != 0;
@@ -202,7 +207,7 @@ image_pos walk_records(image_pos first, image_pos end) {
                           .offset = start};
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         image_pos body_end = cursor.end;
-        if (observer_count != 0) notify_record_start(record_is_32bit ? kind.name32 : kind.name16, type, start);
+        if (record_starts_wanted) notify_record_start();
 
         dumped_flag = false;
         if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16, start);

@@ -278,6 +278,7 @@ int run_over(std::size_t count, Read read_one) {
     // records where the listing stops.
     quiet_mode = true;
     keep_going = true;
+    record_starts_wanted = true;
     add_observer(keeper);
     for (view* v : chosen_views) add_observer(*v);
     int worst = view_status_clean;
@@ -286,12 +287,14 @@ int run_over(std::size_t count, Read read_one) {
         for (std::size_t k = 0; k < count; ++k) worst = std::max(worst, read_one(k));
         for (view* v : chosen_views) v->end_run();
     } catch (const run_stopped& stop) {
+        record_starts_wanted = false;
         file_image = {};
         release_view_input();
         const bool written = end_view_output();
         if (!written || stop.output_failed) return view_status_error;
         return worst;
     }
+    record_starts_wanted = false;
     return end_view_output() ? worst : view_status_error;
 }
 
