@@ -26,6 +26,8 @@
 #include "records/defs/tables.hpp"
 #include "records/dump.hpp"
 #include "records/xref/cross_reference.hpp"
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
 
 namespace modpeek {
 
@@ -104,8 +106,10 @@ void reset_run_state() {
     reset_library();
     reset_extract();
     reset_check_state();
+    reset_views();
     observers.fill(nullptr);
     observer_count = 0;
+    record_starts_wanted = false;
     reported_codes.fill(false);
     file_image = {};
     lines_taken = false;
@@ -132,6 +136,13 @@ int run_program(int argc, char** argv) {
         // --extract lists nothing: no banner, no title.
         if (extract_given) return run_extract(line.file);
         set_up_rendering(line.render);
+        if (line.views) {
+            if (line.files.empty()) {
+                write_error("modpeek: no file given -- type MODPEEK --help for help.\n");
+                return 255;
+            }
+            return run_views(line.files);
+        }
         if (!option('z')) show_banner();
         if (!line.file.named) {
             show_help_text();

@@ -131,7 +131,7 @@ bool write_module_file(int folder, const std::string& file, std::span<const std:
 }
 
 // The module's place, for a message about it: "module N (NAME) at offset X".
-std::string module_place(unsigned number, const library_module& m) {
+std::string module_where(unsigned number, const library_module& m) {
     line_buffer where("module ");
     append_decimal(where, number);
     where += " (";
@@ -195,7 +195,7 @@ int extract_modules(std::string_view library_name) {
         if (!m.selected) continue;
         const auto number = static_cast<unsigned>(k + 1);
         if (!m.headed || !m.ended) {
-            report(library_name, module_place(number, m) +
+            report(library_name, module_where(number, m) +
                                      (!m.headed ? ": does not start with THEADR or LHEADR; not written"
                                                 : ": no MODEND before the module area's end; not written"));
             status = status_not_written;

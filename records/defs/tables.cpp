@@ -39,6 +39,15 @@ constexpr std::string_view full_messages[] = {
     "Fatal error: exceeded maximum overlay count\n",
 };
 
+// The same for the observers, when --keep-going reads on past 1024 entries.
+constexpr std::string_view past_limit_messages[] = {
+    "more than 1024 names", "more than 1024 segments", "more than 1024 groups", "more than 1024 types",
+    "more than 1024 externals", "more than 1024 blocks", "more than 1024 overlays",
+};
+
+// Tells the observers that `table` took its first entry past 1024.
+[[gnu::cold, gnu::noinline]] void notify_past_limit(const definition_table& table);
+
 }  // namespace
 
 name_ref prefilled_type_name(std::uint16_t k) {
@@ -80,6 +89,16 @@ std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit;
 
 }  // namespace
 
+namespace {
+
+void notify_past_limit(const definition_table& table) {
+    for (std::size_t t = 0; t < std::size(all_tables); ++t) {
+        if (all_tables[t] == &table) notify_record_warning(past_limit_messages[t]);
+    }
+}
+
+}  // namespace
+
 void check_table_room(const definition_table& table) {
     if (table.count < standard_table_limit) return;
     if (table.count >= table_limit()) {
@@ -88,8 +107,10 @@ void check_table_room(const definition_table& table) {
         }
     }
     // Under --keep-going a table grows past the 1024 entries at which the
-    // listing would stop; the exit status tells that this happened.
+    // listing would stop; the exit status tells that this happened, and the
+    // observers hear of it once, at the first entry past them.
     kept_going_past_record = true;
+    if (table.count == standard_table_limit && observer_count != 0) notify_past_limit(table);
 }
 
 bool table_full(const definition_table& table) {
