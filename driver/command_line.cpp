@@ -264,8 +264,9 @@ bool has_path_component(std::string_view arg) {
 // Whether the DOS reading of an argument with a path component (above) fails,
 // its file not found: its name (before the first "/") finds no file, or a
 // "/" brings a letter that is no option; or, for an argument that begins
-// with "/", its first component is an existing folder ("/work/x.obj", whose
-// letters w and x are options). "/wd" still sets w.
+// with "/", it names no file at all and holds a second "/" (a path such as
+// "/nonexist/foo.obj", whose letters n and f are options), or its first
+// component is an existing folder ("/work/x.obj"). "/wd" still sets w.
 bool dos_reading_fails(std::string_view arg, std::string_view dos_name) {
     if (!dos_name.empty()) return true;  // the caller found no file by it
     for (std::size_t at = arg.find('/'); at != std::string_view::npos; at = arg.find('/', at + 1)) {
@@ -274,6 +275,7 @@ bool dos_reading_fails(std::string_view arg, std::string_view dos_name) {
         if (c != '?' && (c < 'a' || c > 'z' || accepted_options.find(c) == std::string_view::npos)) return true;
     }
     std::size_t second = arg.find('/', 1);
+    if (second != std::string_view::npos) return true;
     return look_up(std::string(arg.substr(0, second))) == found::folder;
 }
 
