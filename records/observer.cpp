@@ -11,6 +11,7 @@ void record_observer::on_index(const definition_table& /*table*/, std::uint16_t 
 void record_observer::on_segment(const segment_value& /*segment*/) {}
 void record_observer::on_group_component(std::uint8_t /*descriptor*/) {}
 void record_observer::on_group_member(std::uint16_t /*segment*/) {}
+void record_observer::on_grpdef_record(const grpdef_record& /*record*/) {}
 void record_observer::on_public_definition(name_ref /*name*/, std::uint32_t /*offset*/, std::uint16_t /*segment*/) {}
 void record_observer::on_public_record(const public_record& /*record*/) {}
 void record_observer::on_external_record(const external_record& /*record*/) {}

@@ -40,6 +40,7 @@ struct overlay_record;
 struct end_record;
 struct symbols_record;
 struct block_record;
+struct grpdef_record;
 enum class zero_index : std::uint8_t;
 
 // A consumer of the facts that the handlers read. Every event has an empty
@@ -58,6 +59,9 @@ public:
     virtual void on_segment(const segment_value& segment);
     virtual void on_group_component(std::uint8_t descriptor);
     virtual void on_group_member(std::uint16_t segment);
+    // GRPDEF as a value, after the events of its name and components
+    // (records/defs/tables.hpp).
+    virtual void on_grpdef_record(const grpdef_record& record);
     // PUBDEF and LPUBDEF (and their 32-bit forms): one public, by its counted
     // name, its offset and the record's base segment index.
     virtual void on_public_definition(name_ref name, std::uint32_t offset, std::uint16_t segment);
