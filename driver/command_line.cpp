@@ -16,7 +16,7 @@ namespace {
 // The long options. Each row is one option of the command line: the walker
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
-enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw, library, member };
+enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw, library, member, json };
 
 struct long_option {
     long_option_id id;
@@ -43,6 +43,8 @@ constexpr std::array long_options = {
     long_option{long_option_id::library, "--library",
                 "List a file that begins with F0 as an OMF library: header,\n"
                 "every module, dictionary (exit status 1 after a warning)"},
+    long_option{long_option_id::json, "--json",
+                "Write JSON Lines: an object for every file, module, record, warning and finding"},
     long_option{long_option_id::member, "--member",
                 "With --library: only the modules named NAME or that define\n"
                 "the public NAME; given again, those of each NAME too (exit\n"
@@ -310,6 +312,9 @@ command_line read_command_line(int argc, char** argv) {
                     break;
                 case long_option_id::library:
                     list_libraries = true;
+                    break;
+                case long_option_id::json:
+                    json_output = true;
                     break;
                 case long_option_id::member:
                     if (arg.size() > option->name.size()) {

@@ -184,7 +184,9 @@ void json_view::begin_file(std::string_view path, std::uint64_t size, std::strin
     path_ = path;
     module_ = 0;
     in_module_ = module_open_ = record_open_ = false;
-    library_ = format == "library";
+    walked_by_module_ = false;
+    record_name_ = {};
+    held_.clear();
     json_line& j = start_object("file");
     j.number("size", size);
     j.word("format", format);
@@ -192,8 +194,9 @@ void json_view::begin_file(std::string_view path, std::uint64_t size, std::strin
 }
 
 void json_view::end_file() {
-    record_end();
-    if (in_module_ && !library_) end_module();
+    close_record();
+    if (in_module_) end_module();
+    in_module_ = false;
 }
 
 void json_view::end_module() {
@@ -208,8 +211,8 @@ void json_view::end_module() {
     module_open_ = false;
 }
 
-void json_view::begin_library_module(image_pos offset) {
-    ++module_;
+void json_view::begin_module(std::uint32_t number, image_pos offset) {
+    module_ = number;
     in_module_ = true;
     module_open_ = false;
     module_name_ = empty_name();
@@ -219,84 +222,81 @@ void json_view::begin_library_module(image_pos offset) {
     module_end_type_ = 0;
 }
 
-void json_view::end_library_module() {
-    record_end();
+void json_view::on_module_begin(const module_place& module) {
+    close_record();
+    if (in_module_) end_module();
+    walked_by_module_ = true;
+    begin_module(module.number, module.offset);
+}
+
+void json_view::on_module_finish(const module_place& /*module*/) {
+    close_record();
     if (in_module_) end_module();
 }
 
-void json_view::record_start(std::string_view name, std::uint8_t type, image_pos offset) {
-    record_end();
-    // A header record after a MODEND (or the first) begins a module; the
-    // modules of a library are begun by its walk.
-    if (omf::is_module_header(type) && !module_open_) {
-        if (!library_) {
-            if (in_module_) end_module();
-            ++module_;
-            in_module_ = true;
-            module_offset_ = offset;
-            module_records_ = 0;
-            module_ended_ = false;
-            module_end_type_ = 0;
-            module_name_ = empty_name();
-        }
-        module_open_ = true;
-        module_offset_ = offset;
+void json_view::on_record_start(const record_start& r) {
+    close_record();
+    // In an object file, a header record after a MODEND (or the first
+    // record) begins a module; the runner tells of a library's modules.
+    if (!walked_by_module_ && (!in_module_ || (omf::is_module_header(r.type) && !module_open_))) {
+        if (in_module_) end_module();
+        begin_module(module_ + 1, r.offset);
     }
-    if (in_module_) ++module_records_;
+    if (omf::is_module_header(r.type)) module_open_ = true;
+    ++module_records_;
     record_open_ = true;
     heard_ = false;
     subrecords_open_ = false;
-    record_offset_ = offset;
-    record_type_ = type;
-    record_name_ = name;
+    record_offset_ = r.offset;
+    record_type_ = r.type;
+    record_name_ = r.name;
+    record_length_ = r.length;
 
     json_line& j = record_;
     j.start("record");
     put_context(j);
-    j.word("record", name);
-    j.number("type", type);
-    j.number("offset", offset);
-    // The length word and the checksum, as the walker checks them: a length
-    // word that the file's end cuts off reads as what is there.
-    const std::span<const std::uint8_t> head = image_bytes(offset, 3);
-    const std::uint32_t length = head.size() == 3 ? (head[1] | (std::uint32_t{head[2]} << 8u)) : 0u;
-    j.number("length", length);
-    bool checksum_ok = true;
-    if (head.size() == 3 && length > 0 && offset + 3 + length <= file_image.size()) {
-        const std::span<const std::uint8_t> whole = image_bytes(offset, length + 3);
-        std::uint8_t sum = 0;
-        for (std::uint8_t b : whole) sum = static_cast<std::uint8_t>(sum + b);
-        checksum_ok = sum == 0 || whole.back() == 0;
-    }
-    j.boolean("checksum_ok", checksum_ok);
-    if (with_bytes) put_image_hex(j, "bytes", offset, image_pos{length} + 3);
+    j.word("record", r.name);
+    j.number("type", r.type);
+    j.number("offset", r.offset);
+    j.number("length", r.length);
+    j.boolean("length_ok", r.length_ok);
+    j.boolean("checksum_ok", r.checksum_ok);
+    if (with_bytes) put_image_hex(j, "bytes", r.offset, image_pos{r.length} + 3);
 }
 
-void json_view::record_end() {
+void json_view::close_record() {
     if (!record_open_) return;
     record_open_ = false;
     json_line& j = record_;
     if (subrecords_open_) j.close_array();
     if (!heard_ && record_type_ != omf::BLKEND) {
         // Records that the listing shows only as a hex dump of their body:
-        // the body, checksum byte left out.
-        const std::span<const std::uint8_t> head = image_bytes(record_offset_, 3);
-        const image_pos length = head.size() == 3 ? (head[1] | (image_pos{head[2]} << 8u)) : 0u;
-        put_image_hex(j, "body", record_offset_ + 3, length > 0 ? length - 1 : 0);
+        // the body, checksum byte left out, as far as the file goes.
+        put_image_hex(j, "body", record_offset_ + 3, record_length_ > 0 ? record_length_ - 1u : 0u);
     }
     j.finish();
     emit(j.view());
+    if (!held_.empty()) {
+        emit(held_.view());
+        held_.clear();
+    }
 }
 
-void json_view::diagnostic(bool finding, json_severity severity, std::string_view message) {
-    json_line& j = start_object(finding ? "finding" : "warning");
+void json_view::diagnostic(std::string_view kind, json_severity severity, std::string_view message,
+                           bool has_offset, image_pos offset, std::string_view record) {
+    json_line& j = start_object(kind);
     j.word("severity", severity_words[static_cast<unsigned>(severity)]);
     j.bytes("message", reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
-    if (record_open_ || !record_name_.empty()) {
-        j.number("offset", record_offset_);
-        j.word("record", record_name_);
+    if (has_offset) {
+        j.number("offset", offset);
+        j.bytes("record", reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
     }
-    write_object();
+    other_.finish();
+    if (record_open_) {
+        held_.append(other_.view());
+    } else {
+        emit(other_.view());
+    }
 }
 
 void json_view::on_segment(const segment_value& seg) {
@@ -398,7 +398,7 @@ void json_view::on_module_header(const header_value& h) {
     heard_ = true;
     put_name(record_, "name", h.name);
     // The module's own header, not a source file's within it.
-    if (record_offset_ == module_offset_) module_name_ = h.name;
+    if (module_records_ == 1) module_name_ = h.name;
 }
 
 void json_view::on_names_record(const names_record& r) {
@@ -820,6 +820,15 @@ void json_view::on_start_address(const fix_data_value& fix) {
     j.number("fix_data", fix.byte);
     put_frame_target(j, sub, record_is_32bit);
     j.close_object();
+}
+
+}  // namespace modpeek
+
+namespace modpeek {
+
+void json_view::on_check_finding(bool note, std::string_view sentence) {
+    diagnostic("finding", note ? json_severity::note : json_severity::error, sentence, record_type_ != 0 || record_open_,
+               record_offset_, record_name_);
 }
 
 }  // namespace modpeek

@@ -34,15 +34,11 @@ public:
     // written.
     void end_file();
 
-    // The walker is about to call the handler of the record at `offset`,
-    // whose name is as the listing writes it.
-    void record_start(std::string_view name, std::uint8_t type, image_pos offset);
-    // The handler has returned (the record's bytes from `offset` to `end`).
-    void record_end();
-
-    // A warning of the walker or the listing, or a finding of --check, about
-    // the current record (or, with no record, the file).
-    void diagnostic(bool finding, json_severity severity, std::string_view message);
+    // A warning of the walker or the listing, a fatal error, or a finding of
+    // --check. One that comes while a record's object is open is written
+    // after it; `has_offset`: it names a record (its offset and name).
+    void diagnostic(std::string_view kind, json_severity severity, std::string_view message, bool has_offset,
+                    image_pos offset, std::string_view record);
 
     // Where the view writes its lines (set by the runner).
     void (*emit)(std::string_view line) = nullptr;
@@ -51,8 +47,12 @@ public:
     // modules' objects.
     json_line& start_object(std::string_view kind);
     void write_object();
-    void begin_library_module(image_pos offset);
-    void end_library_module();
+
+    // The walker's events.
+    void on_record_start(const record_start& record) override;
+    void on_module_begin(const module_place& module) override;
+    void on_module_finish(const module_place& module) override;
+    void on_check_finding(bool note, std::string_view sentence) override;
 
     // The events of the values.
     void on_segment(const segment_value& segment) override;
@@ -82,11 +82,14 @@ public:
 
 private:
     void put_context(json_line& j);
+    void close_record();
     void end_module();
+    void begin_module(std::uint32_t number, image_pos offset);
     void open_subrecords();
 
     json_line record_;      // the current record's object, while it is open
     json_line other_;       // a warning's, a finding's, a module's object
+    line_buffer held_;      // the lines of the diagnostics of the open record, written after it
     std::string_view path_;
     std::uint32_t module_ = 0;       // the current module's position from 1, 0 before the first
     bool in_module_ = false;
@@ -94,8 +97,9 @@ private:
     bool record_open_ = false;
     bool heard_ = false;             // the current record's value was heard
     bool subrecords_open_ = false;   // FIXUPP's array of subrecords is open
-    bool library_ = false;           // modules are numbered by the library's walk
+    bool walked_by_module_ = false;  // the runner tells of each module (a library's)
     image_pos record_offset_ = 0;
+    std::uint32_t record_length_ = 0;
     std::uint8_t record_type_ = 0;
     std::string_view record_name_;
     // The current module's summary: its header's name and offset, its
