@@ -806,7 +806,7 @@ void json_view::on_module_end(std::uint8_t type) {
         const std::span<const std::uint8_t> rest = body_rest();
         auto byte = [&](std::size_t k) -> std::uint32_t { return k < rest.size() ? rest[k] : 0u; };
         j.open_object("start_address");
-        j.number("frame", byte(0) | (byte(1) << 8u));
+        j.number("frame_number", byte(0) | (byte(1) << 8u));
         j.number("offset", byte(2) | (byte(3) << 8u));
         j.close_object();
     }
@@ -825,6 +825,10 @@ void json_view::on_start_address(const fix_data_value& fix) {
 }  // namespace modpeek
 
 namespace modpeek {
+
+void json_view::on_record_warning(std::string_view message) {
+    diagnostic("warning", json_severity::warning, message, true, record_offset_, record_name_);
+}
 
 void json_view::on_check_finding(bool note, std::string_view sentence) {
     diagnostic("finding", note ? json_severity::note : json_severity::error, sentence, record_type_ != 0 || record_open_,

@@ -53,6 +53,7 @@ public:
     void on_module_begin(const module_place& module) override;
     void on_module_finish(const module_place& module) override;
     void on_check_finding(bool note, std::string_view sentence) override;
+    void on_record_warning(std::string_view message) override;
 
     // The events of the values.
     void on_segment(const segment_value& segment) override;
