@@ -33,15 +33,10 @@ inline void set_option_flag(char letter) {
 // tables, no longer end the run.
 inline bool keep_going = false;
 
-// --json: the view of JSON Lines (views/json_view.hpp) in place of the
-// listing.
-inline bool json_output = false;
-
-// Clears every option flag, --keep-going and --json.
+// Clears every option flag and --keep-going.
 inline void reset_options() {
     option_flags.fill(false);
     keep_going = false;
-    json_output = false;
 }
 
 }  // namespace modpeek

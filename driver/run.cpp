@@ -24,6 +24,8 @@
 #include "records/defs/tables.hpp"
 #include "records/dump.hpp"
 #include "records/xref/cross_reference.hpp"
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
 
 namespace modpeek {
 
@@ -101,6 +103,7 @@ void reset_run_state() {
     reset_outcome();
     reset_library();
     reset_check_state();
+    reset_views();
     observers.fill(nullptr);
     observer_count = 0;
     reported_codes.fill(false);
@@ -127,6 +130,13 @@ int run_program(int argc, char** argv) {
     try {
         command_line line = read_command_line(argc, argv);
         set_up_rendering(line.render);
+        if (line.views) {
+            if (line.files.empty()) {
+                write_error("modpeek: no file given -- type MODPEEK --help for help.\n");
+                return 255;
+            }
+            return run_views(line.files);
+        }
         if (!option('z')) show_banner();
         if (!line.file.named) {
             show_help_text();

@@ -40,6 +40,24 @@ def walk(image, start, end, one_module=False):
     return offsets
 
 
+def object_records(image):
+    """Record offsets of an object file's modules, one after another, each to
+    its MODEND: after one, only a THEADR or LHEADR begins another; zero bytes,
+    or anything else, end the walk."""
+    offsets = []
+    at = 0
+    while at < len(image):
+        found = walk(image, at, len(image), one_module=True)
+        offsets += found
+        last = found[-1]
+        if image[last] not in MODULE_END:
+            break
+        at = last + 3 + (image[last + 1] | (image[last + 2] << 8))
+        if at >= len(image) or image[at] not in HEADERS:
+            break
+    return offsets
+
+
 def library_records(image):
     """Record offsets of a library's modules: from the page after the header,
     each module from a header record to its MODEND, the next at the next page
@@ -108,7 +126,7 @@ def main():
             if not run.stdout.endswith(b"\n"):
                 problems.append("the output does not end with a newline")
             records = [o["offset"] for o in objects if o.get("kind") == "record"]
-            expected = library_records(image) if image[0] == 0xF0 else walk(image, 0, len(image))
+            expected = library_records(image) if image[0] == 0xF0 else object_records(image)
             stopped = any(o.get("kind") == "warning" and o.get("severity") == "error" for o in objects)
             if stopped:
                 # A file that an error stopped lists its records up to there.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
@@ -14,6 +16,8 @@
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
 
 namespace in_process {
 
@@ -27,6 +31,10 @@ inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 inline constexpr std::uint8_t bit_check = 0x10;
 inline constexpr std::uint8_t bit_library = 0x20;  // --library
+// The views instead of the listing: bits 0-2 of the first byte choose
+// --segments, --symbols and --undefined (none: all three), bits 3-4 how many
+// files the image is cut into, in equal parts (1 to 4).
+inline constexpr std::uint8_t bit_views = 0x40;
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
 // warning or a warning about a library, 2 after findings of --check, 3 after
@@ -60,8 +68,28 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::list_libraries = (second & bit_library) != 0;
 }
 
+// Reads `image` with the views that the first prefix byte chooses, cut into
+// the files it says; returns the exit status.
+inline int view_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
+    set_up_run(0, second & static_cast<std::uint8_t>(bit_terminal_safe | bit_terminal_utf8));
+    const modpeek::view_id ids[] = {modpeek::view_id::segment_lines, modpeek::view_id::symbol_lines,
+                                    modpeek::view_id::undefined_externals};
+    for (int bit = 0; bit < 3; ++bit)
+        if ((first & 7u) == 0 || (first & (1u << bit)) != 0) modpeek::choose_view(ids[bit]);
+    const std::size_t files = ((first >> 3u) & 3u) + 1u;
+    std::vector<modpeek::view_input_image> inputs;
+    const std::size_t part = image.size() / files;
+    for (std::size_t k = 0; k < files; ++k) {
+        const std::size_t from = k * part;
+        const std::size_t size = k + 1 == files ? image.size() - from : part;
+        inputs.push_back({"FUZZ" + std::to_string(k + 1) + ".OBJ", image.subspan(from, size)});
+    }
+    return modpeek::run_views_on_images(inputs);
+}
+
 // Lists `image` under the given prefix bytes; returns the exit status.
 inline int list_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
+    if ((second & bit_views) != 0) return view_buffer(first, second, image);
     set_up_run(first, second);
     return modpeek::run_listing(image, "FUZZ.OBJ");
 }

@@ -1,4 +1,4 @@
-#include "views/json_view.hpp"
+#include "views/json.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +27,10 @@
 #include "records/defs/typdef_record.hpp"
 #include "records/publics/public_record.hpp"
 #include "records/record_types.hpp"
+#include "records/check/check.hpp"
+#include "core/options.hpp"
+#include "library/layout.hpp"
+#include "views/diagnostic.hpp"
 
 namespace modpeek {
 
@@ -158,48 +162,69 @@ void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
 
 }  // namespace
 
-json_view& the_json_view() {
-    static json_view view;
-    return view;
+view& json_view() {
+    static json_lines_view v;
+    return v;
 }
 
-void json_view::put_context(json_line& j) {
+void json_lines_view::put_file(json_line& j) {
     j.put_key("file");
     j.put_bytes(reinterpret_cast<const std::uint8_t*>(path_.data()), path_.size());
+}
+
+void json_lines_view::put_context(json_line& j) {
+    put_file(j);
     if (in_module_) j.number("module", module_);
 }
 
-json_line& json_view::start_object(std::string_view kind) {
+json_line& json_lines_view::start_object(std::string_view kind) {
     other_.start(kind);
     put_context(other_);
     return other_;
 }
 
-void json_view::write_object() {
+void json_lines_view::write_object() {
     other_.finish();
-    emit(other_.view());
+    write_view_line(other_.view());
 }
 
-void json_view::begin_file(std::string_view path, std::uint64_t size, std::string_view format) {
-    path_ = path;
+void json_lines_view::begin_run() {
+    // --check judges the records as the listing does, and its findings come
+    // as objects.
+    if (check_mode) add_observer(check_observer());
+}
+
+void json_lines_view::begin_file(const view_place_value& place) {
+    path_ = place.file;
     module_ = 0;
     in_module_ = module_open_ = record_open_ = false;
-    walked_by_module_ = false;
+    library_told_ = false;
     record_name_ = {};
+    record_type_ = 0;
     held_.clear();
     json_line& j = start_object("file");
-    j.number("size", size);
-    j.word("format", format);
+    j.number("size", file_image.size());
+    // A file that could not be read comes with no image.
+    j.word("format", place.library ? "library" : file_image.empty() ? "unread" : "object");
     write_object();
 }
 
-void json_view::end_file() {
+void json_lines_view::end_file(const view_place_value& place) {
     close_record();
     if (in_module_) end_module();
+    if (check_mode && !place.library && !file_image.empty()) {
+        check_end_of_file();
+        close_record();
+    }
+    if (place.library) {
+        library_object();
+        dictionary_objects();
+        extended_dictionary_object();
+    }
     in_module_ = false;
 }
 
-void json_view::end_module() {
+void json_lines_view::end_module() {
     json_line& j = start_object("module");
     put_name(j, "name", module_name_);
     j.number("offset", module_offset_);
@@ -211,38 +236,26 @@ void json_view::end_module() {
     module_open_ = false;
 }
 
-void json_view::begin_module(std::uint32_t number, image_pos offset) {
-    module_ = number;
+void json_lines_view::on_module_begin(const module_place& module) {
+    close_record();
+    if (in_module_) end_module();
+    module_ = module.number;
     in_module_ = true;
     module_open_ = false;
     module_name_ = empty_name();
-    module_offset_ = offset;
+    module_offset_ = module.offset;
     module_records_ = 0;
     module_ended_ = false;
     module_end_type_ = 0;
 }
 
-void json_view::on_module_begin(const module_place& module) {
-    close_record();
-    if (in_module_) end_module();
-    walked_by_module_ = true;
-    begin_module(module.number, module.offset);
-}
-
-void json_view::on_module_finish(const module_place& /*module*/) {
+void json_lines_view::on_module_finish(const module_place& /*module*/) {
     close_record();
     if (in_module_) end_module();
 }
 
-void json_view::on_record_start(const record_start& r) {
+void json_lines_view::on_record_start(const record_start& r) {
     close_record();
-    // In an object file, a header record after a MODEND (or the first
-    // record) begins a module; the runner tells of a library's modules.
-    if (!walked_by_module_ && (!in_module_ || (omf::is_module_header(r.type) && !module_open_))) {
-        if (in_module_) end_module();
-        begin_module(module_ + 1, r.offset);
-    }
-    if (omf::is_module_header(r.type)) module_open_ = true;
     ++module_records_;
     record_open_ = true;
     heard_ = false;
@@ -261,10 +274,10 @@ void json_view::on_record_start(const record_start& r) {
     j.number("length", r.length);
     j.boolean("length_ok", r.length_ok);
     j.boolean("checksum_ok", r.checksum_ok);
-    if (with_bytes) put_image_hex(j, "bytes", r.offset, image_pos{r.length} + 3);
+    if (option('d')) put_image_hex(j, "bytes", r.offset, image_pos{r.length} + 3);
 }
 
-void json_view::close_record() {
+void json_lines_view::close_record() {
     if (!record_open_) return;
     record_open_ = false;
     json_line& j = record_;
@@ -275,31 +288,129 @@ void json_view::close_record() {
         put_image_hex(j, "body", record_offset_ + 3, record_length_ > 0 ? record_length_ - 1u : 0u);
     }
     j.finish();
-    emit(j.view());
+    write_view_line(j.view());
     if (!held_.empty()) {
-        emit(held_.view());
+        write_view_line(held_.view());
         held_.clear();
     }
 }
 
-void json_view::diagnostic(std::string_view kind, json_severity severity, std::string_view message,
-                           bool has_offset, image_pos offset, std::string_view record) {
-    json_line& j = start_object(kind);
+void json_lines_view::diagnostic_object(std::string_view kind, json_severity severity, std::string_view message,
+                                        std::uint32_t module, bool has_offset, image_pos offset,
+                                        std::string_view record) {
+    json_line& j = other_;
+    j.start(kind);
+    put_file(j);
+    if (module != 0) j.number("module", module);
     j.word("severity", severity_words[static_cast<unsigned>(severity)]);
     j.bytes("message", reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
     if (has_offset) {
         j.number("offset", offset);
-        j.bytes("record", reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
+        if (!record.empty()) j.bytes("record", reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
     }
-    other_.finish();
+    j.finish();
+    // One that comes while a record's object is open follows it.
     if (record_open_) {
-        held_.append(other_.view());
+        held_.append(j.view());
     } else {
-        emit(other_.view());
+        write_view_line(j.view());
     }
 }
 
-void json_view::on_segment(const segment_value& seg) {
+void json_lines_view::on_diagnostic(const diagnostic& d) {
+    diagnostic_object("warning", d.severity == diagnostic_severity::error ? json_severity::error : json_severity::warning,
+                      d.message, d.module, d.has_offset, d.offset, d.record);
+}
+
+void json_lines_view::on_check_finding(bool note, std::string_view sentence) {
+    diagnostic_object("finding", note ? json_severity::note : json_severity::error, sentence,
+                      in_module_ ? module_ : 0, record_type_ != 0 || record_open_, record_offset_, record_name_);
+}
+
+// A library's header, and what the runner's walk found of its modules and
+// end record.
+void json_lines_view::library_object() {
+    json_line& j = start_object("library");
+    j.boolean("complete", lib_header.complete);
+    j.number("page_size", lib_header.page_size);
+    j.number("dictionary_offset", lib_header.dictionary_offset);
+    j.number("dictionary_blocks", lib_header.dictionary_blocks);
+    j.number("flags", lib_header.flags);
+    j.boolean("case_sensitive", (lib_header.flags & 1u) != 0);
+    j.number("modules", lib_modules.size());
+    if (end_record_found) {
+        j.number("end_record_offset", end_record_offset);
+    } else {
+        j.null("end_record_offset");
+    }
+    write_object();
+}
+
+void json_lines_view::dictionary_objects() {
+    constexpr std::array<std::string_view, 3> fault_words = {"none", "into_bucket_area", "past_block"};
+    for (const dictionary_entry& e : dict_entries) {
+        json_line& j = start_object("dictionary_entry");
+        j.bytes("name", reinterpret_cast<const std::uint8_t*>(e.name.data()), e.name.size());
+        j.number("page", e.page);
+        j.number("block", e.block);
+        j.number("bucket", e.bucket);
+        const int m = module_at_page(e.page);
+        if (m < 0) {
+            j.null("entry_module");
+        } else {
+            j.number("entry_module", static_cast<unsigned>(m) + 1u);
+        }
+        j.word("fault", fault_words[static_cast<unsigned>(e.fault)]);
+        write_object();
+    }
+}
+
+// The extended dictionary after the dictionary's blocks (a record F2): the
+// module count, then a table of a page and a list offset for each module,
+// each list the table positions of the modules it needs, up to a 0 word.
+// Lists may share their tails; every list is followed, the words read in
+// all bounded by the extended dictionary's size over two for each list.
+void json_lines_view::extended_dictionary_object() {
+    if (!dictionary_in_file) return;
+    const auto at = static_cast<image_pos>(dictionary_end());
+    if (at >= file_image.size() || image_byte(at) != 0xF2) return;
+    auto word_at = [](image_pos p) -> std::uint32_t {
+        return image_byte(p) | (std::uint32_t{image_byte(p + 1)} << 8u);
+    };
+    const image_pos end = std::min<image_pos>(at + 3 + word_at(at + 1), file_image.size());
+    json_line& j = start_object("extended_dictionary");
+    j.number("offset", at);
+    j.number("length", word_at(at + 1));
+    const std::uint32_t count = at + 5 <= end ? word_at(at + 3) : 0;
+    j.number("module_count", count);
+    j.open_array("table");
+    const image_pos table = at + 5;
+    const image_pos entries = end > table ? std::min<image_pos>(count, (end - table) / 4) : 0;
+    image_pos words_left = 2 * (end - at);
+    for (image_pos i = 0; i < entries; ++i) {
+        const std::uint32_t page = word_at(table + 4 * i);
+        j.open_object();
+        j.number("page", page);
+        const int m = module_at_page(static_cast<std::uint16_t>(page));
+        if (m < 0) {
+            j.null("entry_module");
+        } else {
+            j.number("entry_module", static_cast<unsigned>(m) + 1u);
+        }
+        j.open_array("needs");
+        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end && words_left > 0; p += 2, --words_left) {
+            const std::uint32_t position = word_at(p);
+            if (position == 0) break;
+            j.element(position);
+        }
+        j.close_array();
+        j.close_object();
+    }
+    j.close_array();
+    write_object();
+}
+
+void json_lines_view::on_segment(const segment_value& seg) {
     heard_ = true;
     json_line& j = record_;
     j.number("index", segdef_table.count);
@@ -324,7 +435,7 @@ void json_view::on_segment(const segment_value& seg) {
     put_index(j, "overlay_index", "overlay", namdef, seg.overlay);
 }
 
-void json_view::on_grpdef_record(const grpdef_record& r) {
+void json_lines_view::on_grpdef_record(const grpdef_record& r) {
     heard_ = true;
     json_line& j = record_;
     put_index(j, "name_index", "name", namdef, r.name);
@@ -351,7 +462,7 @@ void json_view::on_grpdef_record(const grpdef_record& r) {
         j.word("stopped", r.stopped == grpdef_record::stop::load_time_form ? "load_time_form" : "unknown");
 }
 
-void json_view::on_public_record(const public_record& r) {
+void json_lines_view::on_public_record(const public_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.boolean("local", r.local);
@@ -367,7 +478,7 @@ void json_view::on_public_record(const public_record& r) {
     j.close_array();
 }
 
-void json_view::on_external_record(const external_record& r) {
+void json_lines_view::on_external_record(const external_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.open_array(r.form == external_form::comdef ? "communals" : "externals");
@@ -394,14 +505,14 @@ void json_view::on_external_record(const external_record& r) {
     if (r.unknown_data_type) j.boolean("unknown_data_type", true);
 }
 
-void json_view::on_module_header(const header_value& h) {
+void json_lines_view::on_module_header(const header_value& h) {
     heard_ = true;
     put_name(record_, "name", h.name);
     // The module's own header, not a source file's within it.
     if (module_records_ == 1) module_name_ = h.name;
 }
 
-void json_view::on_names_record(const names_record& r) {
+void json_lines_view::on_names_record(const names_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.open_array("names");
@@ -415,7 +526,7 @@ void json_view::on_names_record(const names_record& r) {
     if (r.full_table != nullptr) j.boolean("table_full", true);
 }
 
-void json_view::on_library_names(const library_names_record& r) {
+void json_lines_view::on_library_names(const library_names_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.open_array("names");
@@ -428,7 +539,7 @@ void json_view::on_library_names(const library_names_record& r) {
     j.close_array();
 }
 
-void json_view::on_overlay_record(const overlay_record& r) {
+void json_lines_view::on_overlay_record(const overlay_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.boolean("table_full", r.table_full);
@@ -441,7 +552,7 @@ void json_view::on_overlay_record(const overlay_record& r) {
     if (r.is_shared()) put_index(j, "shared_with_index", "shared_with", overlay_table, r.shared_with);
 }
 
-void json_view::on_end_record(const end_record& r) {
+void json_lines_view::on_end_record(const end_record& r) {
     heard_ = true;
     record_.number("end_type", r.end_type);
     record_.word("end_kind", r.end_type == end_record::end_of_overlay ? "overlay"
@@ -449,7 +560,7 @@ void json_view::on_end_record(const end_record& r) {
                                                                       : "illegal");
 }
 
-void json_view::on_symbols_record(const symbols_record& r) {
+void json_lines_view::on_symbols_record(const symbols_record& r) {
     heard_ = true;
     json_line& j = record_;
     if (r.debsym) {
@@ -477,7 +588,7 @@ void json_view::on_symbols_record(const symbols_record& r) {
     j.close_array();
 }
 
-void json_view::on_block_record(const block_record& r) {
+void json_lines_view::on_block_record(const block_record& r) {
     heard_ = true;
     json_line& j = record_;
     put_base(j, r.base);
@@ -499,7 +610,7 @@ void json_view::on_block_record(const block_record& r) {
     }
 }
 
-void json_view::on_comment_record(const comment_record& r) {
+void json_lines_view::on_comment_record(const comment_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.boolean("no_purge", (r.attributes & 0x80) != 0);
@@ -543,7 +654,7 @@ void json_view::on_comment_record(const comment_record& r) {
     }
 }
 
-void json_view::on_typdef_record(const typdef_record& r) {
+void json_lines_view::on_typdef_record(const typdef_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.boolean("table_full", r.table_full);
@@ -569,7 +680,7 @@ void json_view::on_typdef_record(const typdef_record& r) {
     j.close_array();
 }
 
-void json_view::on_alias_record(const alias_record& r) {
+void json_lines_view::on_alias_record(const alias_record& r) {
     heard_ = true;
     json_line& j = record_;
     j.open_array("aliases");
@@ -586,7 +697,7 @@ void json_view::on_alias_record(const alias_record& r) {
     j.close_array();
 }
 
-void json_view::on_line_numbers(const line_number_record& r) {
+void json_lines_view::on_line_numbers(const line_number_record& r) {
     heard_ = true;
     json_line& j = record_;
     if (r.symbol) {
@@ -608,7 +719,7 @@ void json_view::on_line_numbers(const line_number_record& r) {
     if (r.entry_count > 0 && r.last_entry_cut()) j.boolean("last_entry_cut", true);
 }
 
-void json_view::on_backpatch_record(const backpatch_record& r) {
+void json_lines_view::on_backpatch_record(const backpatch_record& r) {
     heard_ = true;
     json_line& j = record_;
     if (r.named) {
@@ -631,14 +742,14 @@ void json_view::on_backpatch_record(const backpatch_record& r) {
         put_image_hex(j, "rest", r.pairs_at + image_pos{r.pair_count} * 2u * r.field_size(), r.rest_size);
 }
 
-void json_view::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+void json_lines_view::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
     heard_ = true;
     json_line& j = record_;
     put_index(j, "segment_index", "segment", segdef_table, segment);
     j.number("data_offset", offset);
     j.number("data_length", size);
     // The data bytes follow at the cursor.
-    if (with_bytes) put_image_hex(j, "data", cursor.pos, size);
+    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
 }
 
 namespace {
@@ -695,7 +806,7 @@ void put_iterated_blocks(json_line& j, const iterated_data& d) {
 
 }  // namespace
 
-void json_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void json_lines_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
     heard_ = true;
     json_line& j = record_;
     put_index(j, "segment_index", "segment", segdef_table, segment);
@@ -703,7 +814,7 @@ void json_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, co
     put_iterated_blocks(j, data);
 }
 
-void json_view::on_comdat_header(const comdat_header& h) {
+void json_lines_view::on_comdat_header(const comdat_header& h) {
     heard_ = true;
     json_line& j = record_;
     j.number("flags", h.flags);
@@ -730,20 +841,20 @@ void json_view::on_comdat_header(const comdat_header& h) {
     }
 }
 
-void json_view::on_comdat_data(std::uint32_t size) {
+void json_lines_view::on_comdat_data(std::uint32_t size) {
     json_line& j = record_;
     j.number("data_length", size);
-    if (with_bytes) put_image_hex(j, "data", cursor.pos, size);
+    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
 }
 
-void json_view::open_subrecords() {
+void json_lines_view::open_subrecords() {
     if (subrecords_open_) return;
     heard_ = true;
     subrecords_open_ = true;
     record_.open_array("subrecords");
 }
 
-void json_view::on_thread(const fixup_subrecord& t) {
+void json_lines_view::on_thread(const fixup_subrecord& t) {
     open_subrecords();
     json_line& j = record_;
     j.open_object();
@@ -770,7 +881,7 @@ void json_view::on_thread(const fixup_subrecord& t) {
     j.close_object();
 }
 
-void json_view::on_fixup(const fixup_subrecord& f) {
+void json_lines_view::on_fixup(const fixup_subrecord& f) {
     open_subrecords();
     json_line& j = record_;
     const bool is_32bit = record_is_32bit;
@@ -790,7 +901,7 @@ void json_view::on_fixup(const fixup_subrecord& f) {
     j.close_object();
 }
 
-void json_view::on_module_end(std::uint8_t type) {
+void json_lines_view::on_module_end(std::uint8_t type) {
     heard_ = true;
     module_ended_ = true;
     module_end_type_ = type;
@@ -812,7 +923,7 @@ void json_view::on_module_end(std::uint8_t type) {
     }
 }
 
-void json_view::on_start_address(const fix_data_value& fix) {
+void json_lines_view::on_start_address(const fix_data_value& fix) {
     json_line& j = record_;
     fixup_subrecord sub;
     sub.fix = fix;
@@ -824,15 +935,3 @@ void json_view::on_start_address(const fix_data_value& fix) {
 
 }  // namespace modpeek
 
-namespace modpeek {
-
-void json_view::on_record_warning(std::string_view message) {
-    diagnostic("warning", json_severity::warning, message, true, record_offset_, record_name_);
-}
-
-void json_view::on_check_finding(bool note, std::string_view sentence) {
-    diagnostic("finding", note ? json_severity::note : json_severity::error, sentence, record_type_ != 0 || record_open_,
-               record_offset_, record_name_);
-}
-
-}  // namespace modpeek

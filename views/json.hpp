@@ -11,49 +11,30 @@
 #include "input/cursor.hpp"
 #include "output/json_line.hpp"
 #include "records/observer.hpp"
+#include "views/view.hpp"
 
 namespace modpeek {
 
 // The severities of a "warning" or "finding" object.
 enum class json_severity : std::uint8_t { warning, error, note };
 
-// The observer of --json: a record's object is begun at its start, takes the
-// fields of its value as the handler notifies them, and is written at its
-// end; what a record does not notify (the header of MODEND's physical start
+// The view of --json: a record's object is begun at its start, takes the
+// fields of its value as the handler notifies them, and is written when the
+// next record starts or its module ends, followed by the record's warnings
+// and findings; what a record does not notify (MODEND's physical start
 // address, the bytes shown only in hex) it reads from the record's bytes.
-class json_view final : public record_observer {
+class json_lines_view final : public view {
 public:
-    // /d: the data bytes of data records, and the bytes of every record, as
-    // hex strings.
-    bool with_bytes = false;
-
-    // A file begins: its path as given, its size and its format ("object" or
-    // "library").
-    void begin_file(std::string_view path, std::uint64_t size, std::string_view format);
-    // The file's last module (an object file's) and its pending record are
-    // written.
-    void end_file();
-
-    // A warning of the walker or the listing, a fatal error, or a finding of
-    // --check. One that comes while a record's object is open is written
-    // after it; `has_offset`: it names a record (its offset and name).
-    void diagnostic(std::string_view kind, json_severity severity, std::string_view message, bool has_offset,
-                    image_pos offset, std::string_view record);
-
-    // Where the view writes its lines (set by the runner).
-    void (*emit)(std::string_view line) = nullptr;
-
-    // Library objects (library/): written as they stand, between the
-    // modules' objects.
-    json_line& start_object(std::string_view kind);
-    void write_object();
+    void begin_run() override;
+    void begin_file(const view_place_value& place) override;
+    void end_file(const view_place_value& place) override;
+    void on_diagnostic(const diagnostic& d) override;
 
     // The walker's events.
     void on_record_start(const record_start& record) override;
     void on_module_begin(const module_place& module) override;
     void on_module_finish(const module_place& module) override;
     void on_check_finding(bool note, std::string_view sentence) override;
-    void on_record_warning(std::string_view message) override;
 
     // The events of the values.
     void on_segment(const segment_value& segment) override;
@@ -83,6 +64,14 @@ public:
 
 private:
     void put_context(json_line& j);
+    json_line& start_object(std::string_view kind);
+    void write_object();
+    void put_file(json_line& j);
+    void diagnostic_object(std::string_view kind, json_severity severity, std::string_view message,
+                           std::uint32_t module, bool has_offset, image_pos offset, std::string_view record);
+    void library_object();
+    void dictionary_objects();
+    void extended_dictionary_object();
     void close_record();
     void end_module();
     void begin_module(std::uint32_t number, image_pos offset);
@@ -98,7 +87,7 @@ private:
     bool record_open_ = false;
     bool heard_ = false;             // the current record's value was heard
     bool subrecords_open_ = false;   // FIXUPP's array of subrecords is open
-    bool walked_by_module_ = false;  // the runner tells of each module (a library's)
+    bool library_told_ = false;      // a library's header object is written
     image_pos record_offset_ = 0;
     std::uint32_t record_length_ = 0;
     std::uint8_t record_type_ = 0;
@@ -113,6 +102,6 @@ private:
 };
 
 // The view of the run (one per process).
-json_view& the_json_view();
+view& json_view();
 
 }  // namespace modpeek
