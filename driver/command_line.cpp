@@ -46,8 +46,6 @@ constexpr std::array long_options = {
     long_option{long_option_id::library, "--library",
                 "List a file that begins with F0 as an OMF library: header,\n"
                 "every module, dictionary (exit status 1 after a warning)"},
-    long_option{long_option_id::json, "--json",
-                "Write JSON Lines: an object for every file, module, record, warning and finding"},
     long_option{long_option_id::member, "--member",
                 "With --library: only the modules named NAME or that define\n"
                 "the public NAME; given again, those of each NAME too (exit\n"
@@ -64,6 +62,11 @@ constexpr std::array long_options = {
     long_option{long_option_id::undefined, "--undefined",
                 "The externals that no module of the files given defines,\n"
                 "one line each with the modules that need it"},
+    long_option{long_option_id::json, "--json",
+                "JSON Lines of the files given: one object per line for each\n"
+                "file, module, record (every field decoded, as values),\n"
+                "warning and --check finding; /d adds the bytes in hex\n"
+                "(schema: doc/modpeek-json.schema.json)"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -101,12 +104,13 @@ constexpr std::string_view exit_status_text =
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
     "      help text of /? or of a missing file name\n"
-    "\nThe views (--segments, --symbols, --undefined) read every file given,\n"
-    "objects and libraries, as under --keep-going; trouble is a line\n"
+    "\nThe views (--segments, --symbols, --undefined, --json) read every file\n"
+    "given, objects and libraries, as under --keep-going; trouble is a line\n"
     "\"modpeek: FILE: offset 03D8: LINNUM: ...\" on standard error, and the\n"
     "run ends with the worst status of its files:\n\n"
     "0     every file was read without trouble\n"
     "1     a warning: a length word or checksum, a library's structure\n"
+    "2     --check found errors in the file (--json shows them)\n"
     "3     read past records or tables at which the listing stops\n"
     "255   a file, or a module of one, could not be read; or standard\n"
     "      output could not be written\n";

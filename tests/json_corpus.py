@@ -7,10 +7,12 @@ one per record that the walker meets, counted here from the file's bytes.
 Usage: json_corpus.py MODPEEK SCHEMA FILE-OR-FOLDER...
 Exits 77 (skipped) when python3-jsonschema is missing or no file is given.
 """
+import concurrent.futures
 import json
 import os
 import subprocess
 import sys
+import tempfile
 
 try:
     import jsonschema
@@ -81,6 +83,45 @@ def library_records(image):
     return offsets
 
 
+def record(kind, body):
+    """One record's bytes: type, length word, body, checksum."""
+    head = bytes([kind]) + (len(body) + 1).to_bytes(2, "little") + body
+    return head + bytes([-sum(head) & 0xFF])
+
+
+def counted(name):
+    return bytes([len(name)]) + name
+
+
+# Names with every kind of byte that a JSON string must escape or spell as
+# \u00XX: NUL, control codes, DEL, bytes above 7F, the quote and backslash.
+ODD_NAMES = [b"a\x00b\x7f\x80\xff", b'"\\', bytes(range(0, 32)), bytes(range(0x7F, 0x100))]
+
+
+def round_trip(modpeek, validator):
+    """The names of a module made here come back byte for byte."""
+    image = record(0x80, counted(ODD_NAMES[0]))
+    image += record(0x96, b"".join(counted(n) for n in ODD_NAMES))
+    image += record(0x8A, b"\x00")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "odd.obj")
+        with open(path, "wb") as f:
+            f.write(image)
+        out = subprocess.run([modpeek, "--json", path], capture_output=True, check=True).stdout
+    problems = []
+    objects = [json.loads(line.decode("ascii")) for line in out.splitlines()]
+    for o in objects:
+        for error in validator.iter_errors(o):
+            problems.append(error.message)
+    header = [o for o in objects if o.get("record") == "THEADR"]
+    names = [o for o in objects if o.get("record") == "LNAMES"]
+    if not header or header[0]["name"].encode("latin-1") != ODD_NAMES[0]:
+        problems.append(f"THEADR name {header[:1]}")
+    if not names or [n["name"].encode("latin-1") for n in names[0]["names"]] != ODD_NAMES:
+        problems.append(f"LNAMES names {names[:1]}")
+    return problems
+
+
 def files_of(paths):
     for p in paths:
         if os.path.isdir(p):
@@ -88,8 +129,64 @@ def files_of(paths):
                 for n in sorted(names):
                     if n.lower().endswith((".obj", ".lib")):
                         yield os.path.join(root, n)
-        else:
+        elif os.path.exists(p):
             yield p
+
+
+_validator = None
+
+
+def validator_of(schema_path):
+    global _validator
+    if _validator is None:
+        with open(schema_path, encoding="ascii") as f:
+            schema = json.load(f)
+        jsonschema.Draft202012Validator.check_schema(schema)
+        _validator = jsonschema.Draft202012Validator(schema)
+    return _validator
+
+
+def check_file(job):
+    """The problems of one file's --json output, under each option set."""
+    modpeek, schema_path, path = job
+    validator = validator_of(schema_path)
+    with open(path, "rb") as f:
+        image = f.read()
+    results = []
+    if image[:1] not in (b"\x80", b"\x82", b"\xf0"):
+        return results
+    for options in ([], ["--check", "/d"]):
+        run = subprocess.run([modpeek, "--json", *options, path], capture_output=True, check=False)
+        problems = []
+        objects = []
+        for number, line in enumerate(run.stdout.split(b"\n")[:-1], 1):
+            try:
+                obj = json.loads(line.decode("ascii"))
+            except (UnicodeDecodeError, ValueError) as e:
+                problems.append(f"line {number}: {e}")
+                continue
+            for error in validator.iter_errors(obj):
+                problems.append(f"line {number}: {error.message} at {list(error.absolute_path)}")
+                break
+            objects.append(obj)
+        if not run.stdout.endswith(b"\n"):
+            problems.append("the output does not end with a newline")
+        records = [o["offset"] for o in objects if o.get("kind") == "record"]
+        expected = library_records(image) if image[0] == 0xF0 else object_records(image)
+        stopped = any(o.get("kind") == "warning" and o.get("severity") == "error" for o in objects)
+        if stopped:
+            # A file that an error stopped lists its records up to there.
+            if records != expected[: len(records)]:
+                problems.append(f"records before the error differ from the walk: {len(records)} objects")
+        elif records != expected:
+            problems.append(f"{len(records)} record objects, {len(expected)} records walked")
+        kinds = [o.get("kind") for o in objects]
+        if kinds[:1] != ["file"]:
+            problems.append("the first object is not the file's")
+        if image[0] == 0xF0 and "library" not in kinds:
+            problems.append("no library object")
+        results.append((" ".join(options), run.returncode, problems))
+    return results
 
 
 def main():
@@ -97,54 +194,26 @@ def main():
         print("no files: skipped")
         return 77
     modpeek, schema_path = sys.argv[1], sys.argv[2]
-    with open(schema_path, encoding="ascii") as f:
-        schema = json.load(f)
-    jsonschema.Draft202012Validator.check_schema(schema)
-    validator = jsonschema.Draft202012Validator(schema)
     failures = 0
-    checked = 0
-    for path in files_of(sys.argv[3:]):
-        with open(path, "rb") as f:
-            image = f.read()
-        if image[:1] not in (b"\x80", b"\x82", b"\xf0"):
-            continue
-        for options in ([], ["--check", "/d"]):
-            run = subprocess.run([modpeek, "--json", *options, path], capture_output=True, check=False)
-            problems = []
-            objects = []
-            for number, line in enumerate(run.stdout.split(b"\n")[:-1], 1):
-                try:
-                    text = line.decode("ascii")
-                    obj = json.loads(text)
-                except (UnicodeDecodeError, ValueError) as e:
-                    problems.append(f"line {number}: {e}")
-                    continue
-                for error in validator.iter_errors(obj):
-                    problems.append(f"line {number}: {error.message} at {list(error.absolute_path)}")
-                    break
-                objects.append(obj)
-            if not run.stdout.endswith(b"\n"):
-                problems.append("the output does not end with a newline")
-            records = [o["offset"] for o in objects if o.get("kind") == "record"]
-            expected = library_records(image) if image[0] == 0xF0 else object_records(image)
-            stopped = any(o.get("kind") == "warning" and o.get("severity") == "error" for o in objects)
-            if stopped:
-                # A file that an error stopped lists its records up to there.
-                if records != expected[: len(records)]:
-                    problems.append(f"records before the error differ from the walk: {len(records)} objects")
-            elif records != expected:
-                problems.append(f"{len(records)} record objects, {len(expected)} records walked")
-            kinds = [o.get("kind") for o in objects]
-            if kinds[:1] != ["file"]:
-                problems.append("the first object is not the file's")
-            if image[0] == 0xF0 and "library" not in kinds:
-                problems.append("no library object")
-            if problems:
-                failures += 1
-                print(f"FAIL {path} {' '.join(options)} (status {run.returncode}):")
-                for p in problems[:5]:
-                    print("   ", p)
-            checked += 1
+    checked = 1
+    problems = round_trip(modpeek, validator_of(schema_path))
+    if problems:
+        failures += 1
+        print("FAIL names of bytes 00-1F, 7F-FF, quote and backslash do not come back as they were:")
+        for p in problems[:5]:
+            print("   ", p)
+    paths = list(files_of(sys.argv[3:]))
+    # Four files at a time: the validation, not the program, takes the time.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        jobs = [(modpeek, schema_path, p) for p in paths]
+        for path, results in zip(paths, pool.map(check_file, jobs)):
+            for options, status, problems in results:
+                checked += 1
+                if problems:
+                    failures += 1
+                    print(f"FAIL {path} {options} (status {status}):")
+                    for p in problems[:5]:
+                        print("   ", p)
     print(f"{checked - failures} passed, {failures} failed")
     return 1 if failures else 0
 
