@@ -33,6 +33,18 @@ inline constexpr std::array<std::uint8_t, 256> escape_widths = make_escape_width
 
 inline constexpr char lower_hex[] = "0123456789abcdef";
 
+// "00" to "99", for numbers written two digits at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+    std::array<char, 200> t{};
+    for (unsigned k = 0; k < 100; ++k) {
+        t[2 * k] = static_cast<char>('0' + k / 10);
+        t[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return t;
+}
+inline constexpr std::array<char, 200> digit_pair_table = make_digit_pairs();
+inline constexpr const char* digit_pairs = digit_pair_table.data();
+
 }  // namespace json_detail
 
 class json_line {
@@ -54,43 +66,56 @@ public:
         text_.push_back('\n');
     }
 
-    // Keyed values. Keys are the program's own words and need no escaping.
-    void number(std::string_view key, std::uint64_t value) {
+    // Keyed values. Keys are the program's own words and need no escaping;
+    // a key given as a literal is copied with a size known at compile time.
+    template <class Key>
+    void number(const Key& key, std::uint64_t value) {
         put_key(key);
-        append_decimal(text_, value);
+        put_decimal(value);
     }
-    void signed_number(std::string_view key, std::int64_t value) {
+    template <class Key>
+    void signed_number(const Key& key, std::int64_t value) {
         put_key(key);
         if (value < 0) {
             text_.push_back('-');
-            append_decimal(text_, static_cast<std::uint64_t>(-(value + 1)) + 1u);
+            put_decimal(static_cast<std::uint64_t>(-(value + 1)) + 1u);
         } else {
-            append_decimal(text_, static_cast<std::uint64_t>(value));
+            put_decimal(static_cast<std::uint64_t>(value));
         }
     }
-    void boolean(std::string_view key, bool value) {
+    template <class Key>
+    void boolean(const Key& key, bool value) {
         put_key(key);
-        text_.append(value ? std::string_view("true") : std::string_view("false"));
+        if (value) {
+            std::memcpy(text_.extend(4), "true", 4);
+        } else {
+            std::memcpy(text_.extend(5), "false", 5);
+        }
     }
-    void null(std::string_view key) {
+    template <class Key>
+    void null(const Key& key) {
         put_key(key);
-        text_.append("null");
+        std::memcpy(text_.extend(4), "null", 4);
     }
     // A word of the program's own vocabulary (plain ASCII, no " or \).
-    void word(std::string_view key, std::string_view value) {
+    template <class Key>
+    void word(const Key& key, std::string_view value) {
         put_key(key);
-        text_.push_back('"');
-        text_.append(value);
-        text_.push_back('"');
+        char* at = text_.extend(value.size() + 2);
+        at[0] = '"';
+        std::memcpy(at + 1, value.data(), value.size());
+        at[value.size() + 1] = '"';
     }
     // Bytes from the file, as a string that keeps every byte (see above).
-    void bytes(std::string_view key, const std::uint8_t* data, std::size_t n) {
+    template <class Key>
+    void bytes(const Key& key, const std::uint8_t* data, std::size_t n) {
         put_key(key);
         put_bytes(data, n);
     }
     // Bytes as a string of upper-case hex digits, two a byte, as the listing
     // writes them.
-    void hex(std::string_view key, const std::uint8_t* data, std::size_t n) {
+    template <class Key>
+    void hex(const Key& key, const std::uint8_t* data, std::size_t n) {
         put_key(key);
         text_.push_back('"');
         char* at = text_.extend(2 * n);
@@ -103,7 +128,8 @@ public:
 
     // Nesting: an object or an array as the value of a key, or as the next
     // element of the array that is open.
-    void open_object(std::string_view key) {
+    template <class Key>
+    void open_object(const Key& key) {
         put_key(key);
         text_.push_back('{');
     }
@@ -112,7 +138,8 @@ public:
         text_.push_back('{');
     }
     void close_object() { text_.push_back('}'); }
-    void open_array(std::string_view key) {
+    template <class Key>
+    void open_array(const Key& key) {
         put_key(key);
         text_.push_back('[');
     }
@@ -120,7 +147,7 @@ public:
     // A number as the next element of the open array.
     void element(std::uint64_t value) {
         put_separator();
-        append_decimal(text_, value);
+        put_decimal(value);
     }
 
     // A string of bytes as the next element of the open array.
@@ -156,19 +183,55 @@ public:
         text_.set_size(base + static_cast<std::size_t>(at - first));
     }
 
+    // A separator where one is due, then "key":.
+    template <std::size_t N>
+    [[gnu::always_inline]] void put_key(const char (&key)[N]) {
+        constexpr std::size_t size = N - 1;
+        const bool separate = needs_separator();
+        char* at = text_.extend(size + 3 + (separate ? 1 : 0));
+        if (separate) *at++ = ',';
+        at[0] = '"';
+        std::memcpy(at + 1, key, size);
+        at[size + 1] = '"';
+        at[size + 2] = ':';
+    }
     void put_key(std::string_view key) {
-        put_separator();
-        char* at = text_.extend(key.size() + 3);
+        const bool separate = needs_separator();
+        char* at = text_.extend(key.size() + 3 + (separate ? 1 : 0));
+        if (separate) *at++ = ',';
         at[0] = '"';
         std::memcpy(at + 1, key.data(), key.size());
         at[key.size() + 1] = '"';
         at[key.size() + 2] = ':';
     }
 
+    // A number in decimal, two digits at a time.
+    [[gnu::always_inline]] void put_decimal(std::uint64_t value) {
+        char digits[20];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        while (value >= 100) {
+            at -= 2;
+            std::memcpy(at, json_detail::digit_pairs + 2 * (value % 100), 2);
+            value /= 100;
+        }
+        if (value >= 10) {
+            at -= 2;
+            std::memcpy(at, json_detail::digit_pairs + 2 * value, 2);
+        } else {
+            *--at = static_cast<char>('0' + value);
+        }
+        const auto n = static_cast<std::size_t>(end - at);
+        std::memcpy(text_.extend(n), at, n);
+    }
+
 private:
-    void put_separator() {
+    bool needs_separator() const {
         const char last = text_.back();
-        if (last != '{' && last != '[') text_.push_back(',');
+        return last != '{' && last != '[';
+    }
+    void put_separator() {
+        if (needs_separator()) text_.push_back(',');
     }
 
     line_buffer text_;

@@ -851,6 +851,10 @@ void json_lines_view::open_subrecords() {
     if (subrecords_open_) return;
     heard_ = true;
     subrecords_open_ = true;
+    // The data record that the fix-ups apply to: its segment (0 for a
+    // COMDAT) and offset.
+    put_index(record_, "data_segment_index", "data_segment", segdef_table, module_fixups.data_segment);
+    record_.number("data_offset", module_fixups.data_offset);
     record_.open_array("subrecords");
 }
 
@@ -892,10 +896,8 @@ void json_lines_view::on_fixup(const fixup_subrecord& f) {
     const unsigned type = f.location_type(is_32bit);
     j.number("location_type", type);
     j.word("location", location_words[type]);
-    j.number("location_size", location_sizes[type]);
     j.number("place_in_record", f.location());
     j.number("place_in_segment", std::uint64_t{module_fixups.data_offset} + f.location());
-    put_index(j, "data_segment_index", "data_segment", segdef_table, module_fixups.data_segment);
     j.number("fix_data", f.fix.byte);
     put_frame_target(j, f, is_32bit);
     j.close_object();
