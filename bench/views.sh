@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The views' benchmark, part of bench/run.sh: --symbols and --undefined over
+# The views' benchmark, run by bench/run.sh: --symbols and --undefined over
 # every object file and library of the corpus (../shared/corpus) in one
 # process, against one process per file doing the same, and against the
 # full listing of the same files (one process per file, --library

@@ -90,7 +90,9 @@ constexpr std::string_view names_text =
     "--             End the options: the next argument is the file name\n"
     "-h             The same as --help, when no file -h.obj exists\n"
     "-              As the file name: read the object module from standard input\n"
-    "\nPaths: a name holding / that exists is a path; dir/foo finds dir/FOO.OBJ.\n";
+    "\nPaths: a name holding / that exists is a path; dir/foo finds dir/FOO.OBJ.\n"
+    "A / before two letters or more (buidl/main.obj) is a path when the DOS\n"
+    "reading finds no file: its message names it as typed.\n";
 
 constexpr std::string_view exit_status_text =
     "\nExit status:\n\n"

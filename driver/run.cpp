@@ -106,6 +106,7 @@ void reset_run_state() {
     reset_views();
     observers.fill(nullptr);
     observer_count = 0;
+    record_starts_wanted = false;
     reported_codes.fill(false);
     file_image = {};
     lines_taken = false;

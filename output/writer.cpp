@@ -247,10 +247,12 @@ void write_view_text(std::string_view s) {
 }
 
 void write_view_error(std::string_view s) {
+    // The views' text first, so that the two streams keep their order in one
+    // pipe; a reader gone from standard output does not keep the message
+    // from standard error.
     if (!view_pending.empty()) {
-        bool delivered = deliver_to(view_target, view_pending);
+        deliver_to(view_target, view_pending);
         view_pending.clear();
-        if (!delivered && stdout_state != output_state::reader_gone) stop_quietly();
     }
     if (view_target == output_target::descriptor) {
         write_all(error_descriptor, s);

@@ -143,12 +143,14 @@ public:
     // file's end), an error or a note, as the sentence of its line without
     // its stars and full stop; heard when the findings are written.
     virtual void on_check_finding(bool note, std::string_view sentence);
-    // Every record, before its handler's events (record_start above).
+    // Every record, before its handler's events (record_start above), while
+    // record_starts_wanted is set (by the view runner).
     virtual void on_record_start(const record_start& record);
     // Trouble with the current record that the listing shows as a warning
-    // and reads past: its length word, its checksum, fields that did not fill
-    // its body, a definition table past 1024 entries. `message` is a
-    // lower-case sentence without a full stop ("the checksum is not 0").
+    // and reads past: its length word, its checksum (these two while
+    // record_starts_wanted is set), fields that did not fill its body, a
+    // definition table past 1024 entries. `message` is a lower-case sentence
+    // without a full stop ("the checksum is not 0").
     virtual void on_record_warning(std::string_view message);
     // The views' walk of one module: before its first record and after its
     // last (also after a fatal error ended it). The listing sends neither.
@@ -178,8 +180,28 @@ void remove_observer(record_observer& o);
 // With no observer it costs one test.
 template <class Event>
 inline void notify(Event&& event) {
-    for (std::size_t k = 0; k < observer_count; ++k) event(*observers[k]);
+    // The first observer apart: a walk has one observer as a rule (--check,
+    // option z, the library's publics), which then costs no loop.
+    const std::size_t count = observer_count;
+    if (count == 0) return;
+    event(*observers[0]);
+    for (std::size_t k = 1; k < count; ++k) event(*observers[k]);
 }
+
+// The warning of a record whose fields did not fill its body; with the
+// warnings of a table past 1024 entries ("more than 1024 externals"), the
+// warnings at which the listing stops unless --keep-going reads on.
+inline constexpr std::string_view unfilled_body_warning = "the fields did not fill the body";
+inline bool listing_stops_at(std::string_view warning) {
+    return warning == unfilled_body_warning || warning.starts_with("more than 1024 ");
+}
+
+// Whether an observer listens to on_record_start and to the warnings of the
+// records' headers (their length word and checksum): set by the view runner
+// while it walks, read by the walker, which tests it once per record. The
+// other observers (--check, option z, the library's publics) do without, so
+// that their walks cost what they did.
+inline bool record_starts_wanted = false;
 
 // Tells the observers of a warning about the current record (a message as
 // on_record_warning takes it). With no observer it costs one test.

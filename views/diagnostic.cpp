@@ -14,7 +14,7 @@ std::string diagnostic_line(const diagnostic& d) {
     line_buffer line("modpeek: ");
     line += d.file;
     line += ": ";
-    if (d.library && d.module != 0) {
+    if (d.several_modules && d.module != 0) {
         line += "module ";
         append_decimal(line, d.module);
         line += ": ";

@@ -5,7 +5,8 @@
 //   modpeek: FILE: offset 03D8: LINNUM: the fields did not fill the body
 //   modpeek: FILE: module 3: offset 0400: FIXUPP: illegal frame method
 //
-// The module's number is given for a library, whose modules are many.
+// The module's number is given for a library, and for an object file of
+// more than one module.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ struct diagnostic {
     bool has_offset = false;   // the trouble lies at a record, or a place, of the file
     image_pos offset = 0;      // the record's type byte, or that place
     std::string_view record;   // the record's name as the listing writes it; empty when none
-    bool library = false;      // the file is a library (its lines give the module)
+    bool library = false;      // the file is a library
+    bool several_modules = false;  // a library, or an object file of several modules: the line gives the module
     // The default listing stops here (a record whose fields did not fill its
     // body, a table past 1024 entries): the views read on as under
     // --keep-going.

@@ -46,6 +46,7 @@ place_keeper keeper;
 void report(diagnostic d) {
     d.file = place.file;
     d.library = place.library;
+    d.several_modules = place.several_modules;
     write_view_error(diagnostic_line(d));
     for (view* v : chosen_views) v->on_diagnostic(d);
     keeper.file_status = std::max(keeper.file_status, status_of(d));
@@ -88,7 +89,7 @@ void place_keeper::on_module_header(const header_value& header) {
 
 void place_keeper::on_record_warning(std::string_view message) {
     diagnostic d = at_record(diagnostic_severity::warning, message);
-    d.past_listing_stop = message == "the fields did not fill the body" || message.starts_with("more than 1024");
+    d.past_listing_stop = listing_stops_at(message);
     report(d);
 }
 
@@ -140,6 +141,18 @@ module_result walk_view_module(std::uint32_t number, image_pos first, image_pos 
 bool all_zero_from(image_pos at) {
     std::span<const std::uint8_t> rest = image_bytes(at, file_image.size() - at);
     return std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether an object file holds more than one module: by its records' length
+// words, a MODEND followed by a THEADR or LHEADR.
+bool several_object_modules() {
+    const image_pos size = file_image.size();
+    for (image_pos at = 0; at + 3 <= size;) {
+        const std::uint8_t type = image_byte(at);
+        at += 3 + (image_byte(at + 1) | (image_pos{image_byte(at + 2)} << 8));
+        if (omf::is_module_end(type) && at < size && omf::is_module_header(image_byte(at))) return true;
+    }
+    return false;
 }
 
 // An object file: its modules one after another, each from its header record
@@ -239,6 +252,7 @@ int view_image(std::span<const std::uint8_t> image) {
     file_image = image;
     const std::uint32_t errors_before = error_count;
     place.library = !image.empty() && image[0] == 0xF0;
+    place.several_modules = place.library || several_object_modules();
     for (view* v : chosen_views) v->begin_file(place);
     if (place.library) {
         view_library();
@@ -269,6 +283,7 @@ int run_over(std::size_t count, Read read_one) {
     // records where the listing stops.
     quiet_mode = true;
     keep_going = true;
+    record_starts_wanted = true;
     add_observer(keeper);
     for (view* v : chosen_views) add_observer(*v);
     int worst = view_status_clean;
@@ -277,12 +292,14 @@ int run_over(std::size_t count, Read read_one) {
         for (std::size_t k = 0; k < count; ++k) worst = std::max(worst, read_one(k));
         for (view* v : chosen_views) v->end_run();
     } catch (const run_stopped& stop) {
+        record_starts_wanted = false;
         file_image = {};
         release_view_input();
         const bool written = end_view_output();
         if (!written || stop.output_failed) return view_status_error;
         return worst;
     }
+    record_starts_wanted = false;
     return end_view_output() ? worst : view_status_error;
 }
 

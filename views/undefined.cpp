@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,17 @@ namespace modpeek {
 
 namespace {
 
+// Names kept across modules are strings; they are looked up by the views
+// of the module's names into the file image, with no string made for a
+// name that is there already.
+struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using name_set = std::unordered_set<std::string, name_hash, std::equal_to<>>;
+template <class T>
+using name_map = std::unordered_map<std::string, T, name_hash, std::equal_to<>>;
+
 class undefined_lister final : public view {
 public:
     void begin_run() override {
@@ -51,12 +63,7 @@ public:
         places_.clear();
     }
 
-    void on_module_begin(const module_place&) override {
-        local_defined_.clear();
-        externals_.clear();
-        local_externals_.clear();
-        weak_.clear();
-    }
+    void on_module_begin(const module_place&) override { forget_module(); }
 
     void on_public_record(const public_record& record) override {
         for (const public_value& p : record.publics) define(name_text(p.name), record.local);
@@ -69,9 +76,9 @@ public:
             if (record.form == external_form::comdef) {
                 define(name_text(e.name), local);
             } else if (local) {
-                local_externals_.emplace_back(name_text(e.name));
+                local_externals_.push_back(name_text(e.name));
             } else {
-                externals_.emplace_back(name_text(e.name));
+                externals_.push_back(name_text(e.name));
             }
         }
     }
@@ -91,13 +98,13 @@ public:
         }
         if (record.comment_class != weak_external_class) return;
         read_weak_pairs(record, pairs_);
-        for (const auto& pair : pairs_) weak_.emplace(name_text(table_name(extdef_table, pair.first)));
+        for (const auto& pair : pairs_) weak_.push_back(name_text(table_name(extdef_table, pair.first)));
     }
 
     void on_module_finish(const module_place&) override {
         std::uint32_t place = 0;
         bool placed = false;
-        auto need = [&](const std::string& name) {
+        auto need = [&](std::string_view name) {
             if (!placed) {
                 line_.clear();
                 append_view_place(line_);
@@ -105,19 +112,21 @@ public:
                 place = static_cast<std::uint32_t>(places_.size() - 1);
                 placed = true;
             }
-            std::vector<std::uint32_t>& by = needed_[name];
+            auto at = needed_.find(name);
+            if (at == needed_.end()) at = needed_.emplace(std::string(name), std::vector<std::uint32_t>{}).first;
+            std::vector<std::uint32_t>& by = at->second;
             if (by.empty() || by.back() != place) by.push_back(place);
         };
-        for (const std::string& name : externals_) {
-            if (!weak_.contains(name)) need(name);
+        std::sort(weak_.begin(), weak_.end());
+        auto weak = [&](std::string_view name) { return std::binary_search(weak_.begin(), weak_.end(), name); };
+        for (std::string_view name : externals_) {
+            if (!weak(name)) need(name);
         }
-        for (const std::string& name : local_externals_) {
-            if (!local_defined_.contains(name) && !weak_.contains(name)) need(name);
+        if (!local_externals_.empty()) std::sort(local_defined_.begin(), local_defined_.end());
+        for (std::string_view name : local_externals_) {
+            if (!std::binary_search(local_defined_.begin(), local_defined_.end(), name) && !weak(name)) need(name);
         }
-        local_defined_.clear();
-        externals_.clear();
-        local_externals_.clear();
-        weak_.clear();
+        forget_module();
     }
 
     void end_run() override {
@@ -142,24 +151,34 @@ public:
     }
 
 private:
+    // Drops the module's names (their room is kept).
+    void forget_module() {
+        local_defined_.clear();
+        weak_.clear();
+        externals_.clear();
+        local_externals_.clear();
+    }
+
     // A name defined for every module, or (`local`) for this one only. A
     // module's own definitions resolve its local externals as well.
     void define(std::string_view name, bool local) {
         if (name.empty()) return;
-        local_defined_.emplace(name);
-        if (!local) defined_.emplace(name);
+        local_defined_.push_back(name);
+        if (!local && !defined_.contains(name)) defined_.emplace(name);
     }
 
     // Across modules: the names defined for every module; the names needed,
     // each with the modules that need it (by number in places_).
-    std::unordered_set<std::string> defined_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> needed_;
+    name_set defined_;
+    name_map<std::vector<std::uint32_t>> needed_;
     std::vector<std::string> places_;
-    // Of the module being walked.
-    std::unordered_set<std::string> local_defined_;
-    std::vector<std::string> externals_;
-    std::vector<std::string> local_externals_;
-    std::unordered_set<std::string> weak_;
+    // Of the module being walked: its names where they stand in the file
+    // image, which holds them until the module is done; the module's own
+    // definitions and its weak externals are sorted, once, when it ends.
+    std::vector<std::string_view> local_defined_;
+    std::vector<std::string_view> externals_;
+    std::vector<std::string_view> local_externals_;
+    std::vector<std::string_view> weak_;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
     line_buffer line_;
 };

@@ -20,6 +20,9 @@ namespace modpeek {
 struct view_place_value {
     std::string_view file;        // the path as given on the command line
     bool library = false;         // the file begins with F0: a library
+    // A library, or an object file of more than one module: its lines name
+    // the module.
+    bool several_modules = false;
     std::uint32_t module = 0;     // the module's number in the file from 1; 0 between modules
     image_pos module_offset = 0;  // its first record's offset
     std::string module_name;      // its THEADR or LHEADR name (bytes as they stand), empty before one

@@ -25,7 +25,7 @@ void append_view_name(line_buffer& line, name_ref name) {
 void append_view_place(line_buffer& line) {
     const view_place_value& place = view_place();
     append_file_text(line, reinterpret_cast<const std::uint8_t*>(place.file.data()), place.file.size());
-    if (!place.library) return;
+    if (!place.several_modules) return;
     line += '(';
     if (place.module_name.empty()) {
         line += '#';

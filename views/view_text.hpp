@@ -9,9 +9,9 @@
 
 namespace modpeek {
 
-// The file as given and, in a library, the module's name in parentheses:
-// "prog.obj", "clib.lib(printf)" ("clib.lib(#3)" for a module with no name:
-// its number).
+// The file as given and, in a library or an object file of several modules,
+// the module's name in parentheses: "prog.obj", "clib.lib(printf)"
+// ("clib.lib(#3)" for a module with no name: its number).
 void append_view_place(line_buffer& line);
 
 // A name from the file (its bytes before a NUL, made safe for a terminal as

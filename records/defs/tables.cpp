@@ -45,6 +45,9 @@ constexpr std::string_view past_limit_messages[] = {
     "more than 1024 externals", "more than 1024 blocks", "more than 1024 overlays",
 };
 
+// Tells the observers that `table` took its first entry past 1024.
+[[gnu::cold, gnu::noinline]] void notify_past_limit(const definition_table& table);
+
 }  // namespace
 
 name_ref prefilled_type_name(std::uint16_t k) {
@@ -86,6 +89,16 @@ std::uint16_t table_limit() { return keep_going ? 0x7FFF : standard_table_limit;
 
 }  // namespace
 
+namespace {
+
+void notify_past_limit(const definition_table& table) {
+    for (std::size_t t = 0; t < std::size(all_tables); ++t) {
+        if (all_tables[t] == &table) notify_record_warning(past_limit_messages[t]);
+    }
+}
+
+}  // namespace
+
 void check_table_room(const definition_table& table) {
     if (table.count < standard_table_limit) return;
     if (table.count >= table_limit()) {
@@ -97,11 +110,7 @@ void check_table_room(const definition_table& table) {
     // listing would stop; the exit status tells that this happened, and the
     // observers hear of it once, at the first entry past them.
     kept_going_past_record = true;
-    if (table.count == standard_table_limit && observer_count != 0) {
-        for (std::size_t t = 0; t < std::size(all_tables); ++t) {
-            if (all_tables[t] == &table) notify_record_warning(past_limit_messages[t]);
-        }
-    }
+    if (table.count == standard_table_limit && observer_count != 0) notify_past_limit(table);
 }
 
 bool table_full(const definition_table& table) {
