@@ -31,6 +31,8 @@
 #include "core/options.hpp"
 #include "library/layout.hpp"
 #include "views/diagnostic.hpp"
+#include "views/runner.hpp"
+#include "output/writer.hpp"
 
 namespace modpeek {
 
@@ -266,6 +268,15 @@ void json_lines_view::on_record_start(const record_start& r) {
     record_length_ = r.length;
 
     json_line& j = record_;
+    // Alone among the views, the record's object is built where it goes
+    // out, in the views' buffer: the bulk of a large module's output is
+    // then never copied.
+    in_place_ = chosen_views.size() == 1;
+    if (in_place_) {
+        std::size_t room = 0;
+        char* at = view_line_room(room);
+        j.text().place(at, room, 0);
+    }
     j.start("record");
     put_context(j);
     j.word("record", r.name);
@@ -288,7 +299,12 @@ void json_lines_view::close_record() {
         put_image_hex(j, "body", record_offset_ + 3, record_length_ > 0 ? record_length_ - 1u : 0u);
     }
     j.finish();
-    write_view_line(j.view());
+    if (in_place_) {
+        write_view_line_in_place(j.view());
+        j.text().place_in_own_storage();
+    } else {
+        write_view_line(j.view());
+    }
     if (!held_.empty()) {
         write_view_line(held_.view());
         held_.clear();

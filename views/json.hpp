@@ -85,6 +85,7 @@ private:
     bool in_module_ = false;
     bool module_open_ = false;       // after a header record, until MODEND or the file's end
     bool record_open_ = false;
+    bool in_place_ = false;          // the record's object is built in the views' buffer
     bool heard_ = false;             // the current record's value was heard
     bool subrecords_open_ = false;   // FIXUPP's array of subrecords is open
     bool library_told_ = false;      // a library's header object is written
