@@ -150,6 +150,10 @@ public:
         put_decimal(value);
     }
 
+    // Text of keys and values put together beforehand (a fragment that
+    // begins with its own separator, where one is due).
+    void raw(std::string_view text) { std::memcpy(text_.extend(text.size()), text.data(), text.size()); }
+
     // A string of bytes as the next element of the open array.
     void element_bytes(const std::uint8_t* data, std::size_t n) {
         put_separator();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,31 @@ constexpr std::array<std::string_view, 8> operand_words = {
 };
 constexpr std::array<std::string_view, 3> severity_words = {"warning", "error", "note"};
 
+// The keys and words of a fix-up that its method or type decides, put
+// together once: the bulk of a large module's output is fix-ups.
+struct fixup_fragments {
+    std::array<std::string, 8> frame;      // ,"frame_method":N,"frame_kind":"WORD"
+    std::array<std::string, 8> target;     // ,"target_method":N,"target_kind":"WORD"
+    std::array<std::string, 16> location;  // ,"location_type":N,"location":"WORD"
+};
+
+const fixup_fragments& fragments() {
+    static const fixup_fragments f = [] {
+        fixup_fragments t;
+        for (unsigned k = 0; k < 8; ++k) {
+            t.frame[k] = ",\"frame_method\":" + std::to_string(k) + ",\"frame_kind\":\"" +
+                         std::string(frame_words[k]) + "\"";
+            t.target[k] = ",\"target_method\":" + std::to_string(k) + ",\"target_kind\":\"" +
+                          std::string(target_words[k]) + "\"";
+        }
+        for (unsigned k = 0; k < 16; ++k)
+            t.location[k] = ",\"location_type\":" + std::to_string(k) + ",\"location\":\"" +
+                            std::string(location_words[k]) + "\"";
+        return t;
+    }();
+    return f;
+}
+
 // The name of the entry that an index names, or null for 0 and for an index
 // past the table's entries.
 void put_entry_name(json_line& j, std::string_view key, const definition_table& table, std::uint16_t index) {
@@ -140,8 +166,7 @@ void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
         j.null("frame_method");
     } else {
         const auto m = static_cast<unsigned>(r.frame_method);
-        j.number("frame_method", m);
-        j.word("frame_kind", frame_words[m]);
+        j.raw(fragments().frame[m]);
         if (m <= 4) {
             j.number("frame_datum", r.frame_datum);
             // F4 names the data record's segment.
@@ -154,8 +179,7 @@ void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
         j.null("target_method");
     } else {
         const auto m = static_cast<unsigned>(r.target_method);
-        j.number("target_method", m);
-        j.word("target_kind", target_words[m]);
+        j.raw(fragments().target[m]);
         j.number("target_datum", r.target_datum);
         put_datum_name(j, "target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
     }
@@ -169,10 +193,7 @@ view& json_view() {
     return v;
 }
 
-void json_lines_view::put_file(json_line& j) {
-    j.put_key("file");
-    j.put_bytes(reinterpret_cast<const std::uint8_t*>(path_.data()), path_.size());
-}
+void json_lines_view::put_file(json_line& j) { j.raw(file_key_.view()); }
 
 void json_lines_view::put_context(json_line& j) {
     put_file(j);
@@ -198,6 +219,13 @@ void json_lines_view::begin_run() {
 
 void json_lines_view::begin_file(const view_place_value& place) {
     path_ = place.file;
+    // The file's key and path, as every object of the file has them after
+    // its kind.
+    json_line key;
+    key.start("");
+    key.put_key("file");
+    key.put_bytes(reinterpret_cast<const std::uint8_t*>(path_.data()), path_.size());
+    file_key_.assign(key.view().substr(std::string_view("{\"kind\":\"\"").size()));
     module_ = 0;
     in_module_ = module_open_ = record_open_ = false;
     library_told_ = false;
@@ -906,12 +934,10 @@ void json_lines_view::on_fixup(const fixup_subrecord& f) {
     json_line& j = record_;
     const bool is_32bit = record_is_32bit;
     j.open_object();
-    j.word("subrecord", "fixup");
-    j.number("offset", f.offset);
-    j.word("mode", f.segment_relative() ? "segment" : "self");
-    const unsigned type = f.location_type(is_32bit);
-    j.number("location_type", type);
-    j.word("location", location_words[type]);
+    j.raw("\"subrecord\":\"fixup\",\"offset\":");
+    j.put_decimal(f.offset);
+    j.raw(f.segment_relative() ? std::string_view(",\"mode\":\"segment\"") : std::string_view(",\"mode\":\"self\""));
+    j.raw(fragments().location[f.location_type(is_32bit)]);
     j.number("place_in_record", f.location());
     j.number("place_in_segment", std::uint64_t{module_fixups.data_offset} + f.location());
     j.number("fix_data", f.fix.byte);

@@ -79,6 +79,7 @@ private:
 
     json_line record_;      // the current record's object, while it is open
     json_line other_;       // a warning's, a finding's, a module's object
+    line_buffer file_key_;  // ,"file":"PATH" of the current file
     line_buffer held_;      // the lines of the diagnostics of the open record, written after it
     std::string_view path_;
     std::uint32_t module_ = 0;       // the current module's position from 1, 0 before the first
