@@ -36,7 +36,7 @@ inline constexpr char lower_hex[] = "0123456789abcdef";
 // "00" to "99", for numbers written two digits at a time.
 constexpr std::array<char, 200> make_digit_pairs() {
     std::array<char, 200> t{};
-    for (unsigned k = 0; k < 100; ++k) {
+    for (std::size_t k = 0; k < 100; ++k) {
         t[2 * k] = static_cast<char>('0' + k / 10);
         t[2 * k + 1] = static_cast<char>('0' + k % 10);
     }
@@ -176,7 +176,10 @@ public:
                     *at++ = static_cast<char>(b);
                     break;
                 default:
-                    std::memcpy(at, "\\u00", 4);
+                    at[0] = '\\';
+                    at[1] = 'u';
+                    at[2] = '0';
+                    at[3] = '0';
                     at[4] = json_detail::lower_hex[b >> 4];
                     at[5] = json_detail::lower_hex[b & 15u];
                     at += 6;
