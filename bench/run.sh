@@ -230,3 +230,4 @@ if [ -n "${MODPEEK_BEFORE:-}" ]; then
   done
 fi
 bench/views.sh "$modpeek" "$bin" "$runs"
+bench/json.sh "$modpeek" "$bin" "$runs"

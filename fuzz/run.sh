@@ -118,6 +118,9 @@ if [ -d "$corpus_src" ]; then
     # --symbols over it, a library and a missing file in one run.
     { printf '\x00\x40'; cat "$f"; } > "$seeds/corpus-$n-views"
     { printf '\x08\x40'; cat "$f"; } > "$seeds/corpus-$n-views2"
+    # --json with /d and --check, and over the file cut in two.
+    { printf '\xE0\x40'; cat "$f"; } > "$seeds/corpus-$n-json"
+    { printf '\x28\x40'; cat "$f"; } > "$seeds/corpus-$n-json2"
     { printf "\\x0$((n % 4))--symbols\\x00FUZZ.OBJ\\x00SMALL.LIB\\x00none.obj\\x00\\x00"; cat "$f"; } \
       > "$command_seeds/corpus-$n-views"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
@@ -127,6 +130,7 @@ if [ -d "$corpus_src" ]; then
     { printf '\x01\x20'; cat "$f"; } > "$seeds/library-$n-d"
     { printf "\\x0$((n % 4))FUZZ\\x00--library\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/library-$n"
     { printf '\x00\x40'; cat "$f"; } > "$seeds/library-$n-views"
+    { printf '\xE0\x40'; cat "$f"; } > "$seeds/library-$n-json"
     { printf "\\x0$((n % 4))--undefined\\x00FUZZ.OBJ\\x00lower.obj\\x00\\x00"; cat "$f"; } \
       > "$command_seeds/library-$n-views"
   done < <(find "$corpus_src" -type f -iname '*.lib' -print0)

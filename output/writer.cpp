@@ -85,7 +85,11 @@ bool deliver(std::string_view s) { return deliver_to(stdout_target, s); }
 // The views' output: the target the listing had before begin_view_output,
 // and the views' text not yet written.
 output_target view_target = output_target::descriptor;
-std::string view_pending;
+// The views' text not yet written, less than a block between writes, with
+// room after it for a line built in place (view_line_room).
+char view_pending[output_capacity];
+std::size_t view_pending_size = 0;
+std::string_view view_text() { return {view_pending, view_pending_size}; }
 
 // Bytes of the line built in place that stand after the pending output.
 std::size_t standing_line_size() {
@@ -236,23 +240,53 @@ void begin_view_output() {
     view_target = stdout_target;
     stdout_target = output_target::discard;
     errors_held = true;
-    view_pending.clear();
+    view_pending_size = 0;
+}
+
+// Writes out the views' text once it holds a whole block.
+void deliver_view_blocks() {
+    if (view_pending_size < output_block) return;
+    const bool delivered = deliver_to(view_target, view_text());
+    view_pending_size = 0;
+    if (!delivered) stop_quietly();
 }
 
 void write_view_text(std::string_view s) {
-    view_pending.append(s);
-    if (view_pending.size() < output_block) return;
-    if (!deliver_to(view_target, view_pending)) stop_quietly();
-    view_pending.clear();
+    if (s.size() > output_capacity - view_pending_size) {
+        // Larger than the room left: what is pending, then the text itself.
+        const bool delivered = deliver_to(view_target, view_text()) && deliver_to(view_target, s);
+        view_pending_size = 0;
+        if (!delivered) stop_quietly();
+        return;
+    }
+    // memmove: the text may be a line that was built in place and has been
+    // left behind by a write of what was pending.
+    if (!s.empty()) std::memmove(view_pending + view_pending_size, s.data(), s.size());
+    view_pending_size += s.size();
+    deliver_view_blocks();
+}
+
+char* view_line_room(std::size_t& room) {
+    room = output_capacity - view_pending_size;
+    return view_pending + view_pending_size;
+}
+
+void write_view_line_in_place(std::string_view line) {
+    if (line.data() != view_pending + view_pending_size || line.size() > output_capacity - view_pending_size) {
+        write_view_text(line);
+        return;
+    }
+    view_pending_size += line.size();
+    deliver_view_blocks();
 }
 
 void write_view_error(std::string_view s) {
     // The views' text first, so that the two streams keep their order in one
     // pipe; a reader gone from standard output does not keep the message
     // from standard error.
-    if (!view_pending.empty()) {
-        deliver_to(view_target, view_pending);
-        view_pending.clear();
+    if (view_pending_size != 0) {
+        deliver_to(view_target, view_text());
+        view_pending_size = 0;
     }
     if (view_target == output_target::descriptor) {
         write_all(error_descriptor, s);
@@ -268,19 +302,19 @@ bool end_view_output() {
     stdout_target = view_target;
     if (stdout_state == output_state::failed) return false;
     try {
-        deliver_to(view_target, view_pending);
+        deliver_to(view_target, view_text());
     } catch (const run_stopped&) {
-        view_pending.clear();
+        view_pending_size = 0;
         return false;
     }
-    view_pending.clear();
+    view_pending_size = 0;
     return true;
 }
 
 void reset_writer() {
     errors_held = false;
     fatal_message.clear();
-    view_pending.clear();
+    view_pending_size = 0;
     quiet_mode = false;
     force_flag = false;
     pending_size = 0;

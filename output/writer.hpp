@@ -209,6 +209,15 @@ void write_view_text(std::string_view s);
 void write_view_error(std::string_view s);
 bool end_view_output();
 
+// A view's line built in place in the views' buffer, which saves copying a
+// large view's output (--json's): view_line_room returns where the line may
+// be built and sets `room` to the bytes there; write_view_line_in_place
+// takes the line, which is then written as write_view_text writes it (it is
+// copied only when it outgrew the room, or a write of the pending text went
+// between). Nothing else may write views' text while a line is built there.
+char* view_line_room(std::size_t& room);
+void write_view_line_in_place(std::string_view line);
+
 // While the views walk a file: the messages of the listing (write_error,
 // fatal_exit) are held back, not written. Set by begin_view_output.
 inline bool errors_held = false;

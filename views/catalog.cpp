@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/json.hpp"
 #include "views/runner.hpp"
 #include "views/segments.hpp"
 #include "views/symbols.hpp"
@@ -17,6 +18,8 @@ view& view_of(view_id id) {
             return symbols_view();
         case view_id::undefined_externals:
             return undefined_view();
+        case view_id::json_lines:
+            return json_view();
     }
     return segments_view();
 }

@@ -32,8 +32,10 @@ inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 inline constexpr std::uint8_t bit_check = 0x10;
 inline constexpr std::uint8_t bit_library = 0x20;  // --library
 // The views instead of the listing: bits 0-2 of the first byte choose
-// --segments, --symbols and --undefined (none: all three), bits 3-4 how many
-// files the image is cut into, in equal parts (1 to 4).
+// --segments, --symbols and --undefined, bit 5 --json (none of these: the
+// first three), bits 3-4 how many files the image is cut into, in equal
+// parts (1 to 4); bit 6 sets /d (the bytes in --json's objects) and bit 7
+// --check (its findings as --json's objects).
 inline constexpr std::uint8_t bit_views = 0x40;
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
@@ -75,7 +77,10 @@ inline int view_buffer(std::uint8_t first, std::uint8_t second, std::span<const 
     const modpeek::view_id ids[] = {modpeek::view_id::segment_lines, modpeek::view_id::symbol_lines,
                                     modpeek::view_id::undefined_externals};
     for (int bit = 0; bit < 3; ++bit)
-        if ((first & 7u) == 0 || (first & (1u << bit)) != 0) modpeek::choose_view(ids[bit]);
+        if ((first & 0x27u) == 0 || (first & (1u << bit)) != 0) modpeek::choose_view(ids[bit]);
+    if ((first & 0x20u) != 0) modpeek::choose_view(modpeek::view_id::json_lines);
+    if ((first & 0x40u) != 0) modpeek::set_option_flag('d');
+    modpeek::check_mode = (first & 0x80u) != 0;
     const std::size_t files = ((first >> 3u) & 3u) + 1u;
     std::vector<modpeek::view_input_image> inputs;
     const std::size_t part = image.size() / files;

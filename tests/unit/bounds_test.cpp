@@ -79,7 +79,7 @@ TEST(Bounds, LargestRecordsOfEveryKindStayWithinTheBound) {
                                               "65000*00"};
     const std::vector<std::pair<std::uint8_t, std::uint8_t>> options = {
         {0x00, 0x00}, {0x01, 0x00}, {0x40, 0x00}, {0x00, 0x01}, {0x01, in_process::bit_check | in_process::bit_keep_going},
-        {0x00, in_process::bit_keep_going}};
+        {0x00, in_process::bit_keep_going}, {0xE0, in_process::bit_views}};
     double worst = 0;
     for (unsigned type = 0x6E; type <= 0xF1; ++type) {
         for (const std::string& filler : fillers) {
