@@ -8,6 +8,7 @@
 #include "library/listing.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -16,7 +17,9 @@ namespace {
 // The long options. Each row is one option of the command line: the walker
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
-enum class long_option_id : std::uint8_t { help, version, keep_going, check, utf8, raw, library, member };
+enum class long_option_id : std::uint8_t {
+    help, version, keep_going, check, utf8, raw, library, member, disassemble, disassemble_all, lines
+};
 
 struct long_option {
     long_option_id id;
@@ -48,6 +51,15 @@ constexpr std::array long_options = {
                 "the public NAME; given again, those of each NAME too (exit\n"
                 "status 4 when a NAME finds none, or the file is no library)",
                 "NAME"},
+    long_option{long_option_id::disassemble, "--disassemble",
+                "After each module, its code segments (class ending in CODE)\n"
+                "and COMDATs as x86 instructions (Intel syntax), each fix-up\n"
+                "under its instruction and its target in the operand; the\n"
+                "listing is kept quiet as under /w"},
+    long_option{long_option_id::disassemble_all, "--disassemble-all",
+                "As --disassemble, for every segment with data"},
+    long_option{long_option_id::lines, "--lines",
+                "With --disassemble: the source line numbers as comment lines"},
 };
 
 // Column at which the help of a long option starts.
@@ -107,6 +119,12 @@ const long_option* find_long_option(std::string_view arg) {
             name_and_value += option.value;
         }
         std::string_view label = name_and_value;
+        // A name as wide as the column stands on a line of its own.
+        if (label.size() >= long_help_column) {
+            text += label;
+            text += '\n';
+            label = {};
+        }
         while (!help.empty()) {
             std::size_t cut = help.find('\n');
             text += label;
@@ -322,6 +340,15 @@ command_line read_command_line(int argc, char** argv) {
                     }
                     member_given = true;
                     break;
+                case long_option_id::disassemble:
+                    disassembly_options.code = true;
+                    break;
+                case long_option_id::disassemble_all:
+                    disassembly_options.all = true;
+                    break;
+                case long_option_id::lines:
+                    disassembly_options.lines = true;
+                    break;
             }
             continue;
         }
@@ -336,6 +363,18 @@ command_line read_command_line(int argc, char** argv) {
     if (member_given && !list_libraries) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
+    if (disassembly_options.lines && !disassembly_options.wanted()) {
+        show_banner();
+        fatal_exit("--lines needs --disassemble -- type MODPEEK for help.\n");
+    }
+    if (disassembly_options.wanted()) {
+        if (!disassembler_available()) {
+            show_banner();
+            fatal_exit("--disassemble: " + std::string(disassembler_failure()) + ".\n");
+        }
+        // The disassembly is a view: the listing is kept quiet, as /w keeps it.
+        set_option_flag('w');
     }
     return line;
 }

@@ -24,6 +24,7 @@
 #include "records/defs/tables.hpp"
 #include "records/dump.hpp"
 #include "records/xref/cross_reference.hpp"
+#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -71,6 +72,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     }
     if (check_mode) add_observer(check_observer());
     if (option('z')) add_observer(cross_reference_observer());
+    if (disassembly_options.wanted()) add_observer(disassembly_observer());
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
         list_library();
     } else if (member_given) {
@@ -78,6 +80,7 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     } else if (!image.empty()) {
         walk_records(0, image.size());
     }
+    if (disassembly_options.wanted()) finish_disassembly();
     if (check_mode) check_end_of_file();
 }
 
@@ -91,6 +94,7 @@ void reset_module_state() {
     reset_data_state();
     reset_walker();
     reset_check_module();
+    reset_disassembly();
 }
 
 void reset_run_state() {
@@ -98,6 +102,7 @@ void reset_run_state() {
     terminal_safe = false;
     terminal_utf8 = false;
     reset_options();
+    disassembly_options = {};
     reset_outcome();
     reset_library();
     reset_check_state();

@@ -13,6 +13,7 @@
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
 #include "records/record_types.hpp"
+#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -189,6 +190,8 @@ image_pos walk_records(image_pos first, image_pos end) {
             dump_record_hex(0);
         }
         if (check_mode) check_record_end();
+        // The disassembly of a module follows its last record's lines.
+        if (disassembly_options.wanted() && omf::is_module_end(type)) finish_disassembly();
         if (walk_one_module && omf::is_module_end(type)) break;
     }
     check_mapped_file();

@@ -22,5 +22,6 @@ check input input output
 check core core output
 check records records core input output
 check library library records core input output
-check driver driver library records core input output
+check views views library records core input output
+check driver driver views library records core input output
 exit $status
