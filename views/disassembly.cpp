@@ -367,7 +367,7 @@ private:
     void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes);
     std::string target_text(const placed_fixup& f, std::uint64_t contents);
     std::string frame_text(const placed_fixup& f);
-    const name_ref* public_at(std::uint16_t segment, std::uint64_t offset) const;
+    const label* public_at(std::uint16_t segment, std::uint64_t offset) const;
     std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
     void offset_column(std::uint64_t offset);
     void out() {
@@ -440,11 +440,6 @@ void section_writer::header() {
     line_ += use32_ ? ", 32-bit" : ", 16-bit";
     line_ += code_ ? " code:" : " data:";
     out();
-    const segment_value* v = s_.comdat ? nullptr : module_segment(s_.index);
-    if (v != nullptr && v->use32() && !v->record_32bit) {
-        line_ += "; the use32 bit of a 16-bit SEGDEF: decoded as 32-bit code";
-        out();
-    }
 }
 
 void section_writer::offset_column(std::uint64_t offset) { append_hex(line_, offset, offset >> 32 ? 9 : digits_); }
@@ -526,12 +521,16 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
             break;
     }
     const std::uint64_t total = (std::uint64_t{r.displacement} + added) & 0xFFFFFFFFu;
-    // A place in a segment that a public of the module names is written by
-    // that name.
+    // A place in a segment is written by the module's public at or before
+    // it, and the distance from it.
     if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0) {
-        if (const name_ref* name = public_at(index, total)) {
+        if (const label* l = public_at(index, total)) {
             text.clear();
-            append_name_text(text, *name);
+            append_name_text(text, l->name);
+            if (total != l->offset) {
+                text += '+';
+                append_hex_number(text, total - l->offset);
+            }
             return std::string(text.view());
         }
     }
@@ -542,13 +541,14 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
     return std::string(text.view());
 }
 
-const name_ref* section_writer::public_at(std::uint16_t segment, std::uint64_t offset) const {
+// The last public of the segment at or before `offset`, or nullptr.
+const label* section_writer::public_at(std::uint16_t segment, std::uint64_t offset) const {
     const auto it = all_.find(segment);
     if (it == all_.end()) return nullptr;
     const std::vector<label>& labels = it->second.labels;
-    const auto at = std::lower_bound(labels.begin(), labels.end(), offset,
-                                     [](const label& l, std::uint64_t o) { return l.offset < o; });
-    return at != labels.end() && at->offset == offset ? &at->name : nullptr;
+    const auto after = std::upper_bound(labels.begin(), labels.end(), offset,
+                                        [](std::uint64_t o, const label& l) { return o < l.offset; });
+    return after == labels.begin() ? nullptr : &*std::prev(after);
 }
 
 // The frame, when it is not the one the target gives (F5), nor the target

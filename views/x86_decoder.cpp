@@ -225,6 +225,16 @@ std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, s
     for (unsigned k = 0; k < 2; ++k) {
         fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
     }
+    // A displacement of 0 is left out of a memory operand's text: one that
+    // a symbol replaces must be written, so it is made non-zero here (the
+    // symbol's text stands in its place).
+    for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
+        ZydisDecodedOperand& o = operands[k];
+        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || fields.displacement.size == 0) continue;
+        for (const symbolic_field& f : symbols) {
+            if (f.offset == fields.displacement.offset && f.size == fields.displacement.size) o.mem.disp.value = 1;
+        }
+    }
     char buffer[256];
     std::span<const symbolic_field> given = symbols;
     if (!ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
