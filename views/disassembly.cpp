@@ -695,6 +695,15 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
         // runs past its end, are shown as data: up to the end of every
         // fix-up that begins in them.
         std::uint64_t next = pos + (length == 0 ? 1 : length);
+        // Data, not code: up to 8 bytes a line, each line ending before the
+        // next fix-up, label or line number.
+        if (!code_) {
+            next = std::min<std::uint64_t>(pos + 8, end);
+            if (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place > pos)
+                next = std::min(next, s_.fixups[next_fixup_].place);
+            if (next_label_ < s_.labels.size()) next = std::min(next, std::max(pos + 1, s_.labels[next_label_].offset));
+            if (next_line_ < s_.lines.size()) next = std::min(next, std::max(pos + 1, s_.lines[next_line_].offset));
+        }
         bool as_data = length == 0;
         for (std::size_t k = next_fixup_; k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
             const std::uint64_t f_end = s_.fixups[k].place + std::max(1u, s_.fixups[k].value.location_size);
