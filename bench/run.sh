@@ -229,3 +229,4 @@ if [ -n "${MODPEEK_BEFORE:-}" ]; then
     done
   done
 fi
+bench/disasm.sh "$PWD/$build" "$runs"

@@ -27,10 +27,12 @@ namespace modpeek {
 
 namespace {
 
-// The most bytes one LIDATA or iterated COMDAT is expanded to: past it (or
-// past the segment's length) the expansion stops with a note, so that a
-// record of nested repeats never allocates gigabytes.
-constexpr std::uint64_t most_expanded = std::uint64_t{16} << 20;
+// The most bytes one LIDATA or iterated COMDAT is expanded to, for each
+// byte of its data: past it (or past the segment's length) the expansion
+// stops with a note, so that a record of nested repeats never allocates
+// gigabytes, and the disassembly, like the listing, stays within 1024 output
+// bytes per input byte.
+constexpr std::uint64_t most_expanded_per_byte = 16;
 
 // The longest x86 instruction.
 constexpr std::size_t longest_instruction = 15;
@@ -136,7 +138,8 @@ private:
     section& segment_section(std::uint16_t index);
     section& comdat_section(std::uint16_t name);
     void add_piece(section& s, std::uint64_t start, std::uint64_t size, const std::uint8_t* bytes, image_pos at);
-    void add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room);
+    void add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room,
+                       std::uint64_t record_size);
 
     // By kind (0: segments, 1: COMDATs) and index; a map keeps them in the
     // order of the module's numbering.
@@ -263,10 +266,11 @@ std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::ui
 
 }  // namespace expansion
 
-void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room) {
+void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room,
+                                std::uint64_t record_size) {
     auto bytes = std::make_unique<std::vector<std::uint8_t>>();
     bool cut = false;
-    const std::uint64_t limit = std::min(room, most_expanded);
+    const std::uint64_t limit = std::min(room, most_expanded_per_byte * record_size);
     for (std::size_t k = 0; k < data.blocks.size() && !cut;) {
         if (data.blocks[k].parent != iterated_block::no_parent) {
             ++k;
@@ -279,7 +283,7 @@ void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_
         text += "; the iterated data at ";
         append_hex_number(text, start);
         text += " expands past ";
-        text += limit == room ? "the segment's length" : "the view's limit";
+        text += limit == room ? "the segment's length" : "16 times its record's size";
         text += ": its expansion stops after ";
         append_hex_number(text, bytes->size());
         text += " bytes";
@@ -295,7 +299,7 @@ void disassembly::on_iterated_data(std::uint16_t segment, std::uint32_t offset, 
     fixups_iterated = true;
     const segment_value* v = module_segment(segment);
     const std::uint64_t length = v != nullptr ? v->length() : std::uint64_t{0x100000000};
-    add_expansion(s, offset, data, length > offset ? length - offset : 0);
+    add_expansion(s, offset, data, length > offset ? length - offset : 0, module_fixups.data_size);
 }
 
 void disassembly::on_comdat_header(const comdat_header& header) { comdat = header; }
@@ -313,7 +317,7 @@ void disassembly::on_comdat_data(std::uint32_t size) {
     const record_cursor kept = cursor;
     read_iterated_data(blocks, record_is_32bit);
     cursor = kept;
-    add_expansion(s, comdat.offset, blocks, most_expanded);
+    add_expansion(s, comdat.offset, blocks, ~std::uint64_t{0}, size);
 }
 
 void disassembly::on_fixup(const fixup_subrecord& fixup) {

@@ -11,6 +11,7 @@
 #include "driver/options.hpp"
 #include "driver/run.hpp"
 #include "library/listing.hpp"
+#include "views/disassembly.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -27,6 +28,8 @@ inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 inline constexpr std::uint8_t bit_check = 0x10;
 inline constexpr std::uint8_t bit_library = 0x20;  // --library
+inline constexpr std::uint8_t bit_disassemble = 0x40;  // --disassemble-all (a no-op without the decoder)
+inline constexpr std::uint8_t bit_lines = 0x80;        // --lines, with it
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
 // warning or a warning about a library, 2 after findings of --check, 3 after
@@ -58,6 +61,11 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
     modpeek::list_libraries = (second & bit_library) != 0;
+    if ((second & bit_disassemble) != 0 && modpeek::disassembler_available()) {
+        modpeek::disassembly_options.all = true;
+        modpeek::disassembly_options.lines = (second & bit_lines) != 0;
+        modpeek::set_option_flag('w');
+    }
 }
 
 // Lists `image` under the given prefix bytes; returns the exit status.
