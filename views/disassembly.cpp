@@ -27,11 +27,11 @@ namespace modpeek {
 
 namespace {
 
-// The most bytes one LIDATA or iterated COMDAT is expanded to, for each
-// byte of its data: past it (or past the segment's length) the expansion
-// stops with a note, so that a record of nested repeats never allocates
-// gigabytes, and the disassembly, like the listing, stays within 1024 output
-// bytes per input byte.
+// The most bytes that the iterated data of a file (LIDATA and iterated
+// COMDAT) is expanded to in all, for each byte of the file: past it (or past
+// a segment's length) an expansion stops with a note, so that a record of
+// nested repeats never allocates gigabytes, and the disassembly, like the
+// listing, stays within 1024 output bytes per input byte.
 constexpr std::uint64_t most_expanded_per_byte = 16;
 
 // The longest x86 instruction.
@@ -51,7 +51,9 @@ struct placed_fixup {
     std::uint64_t place = 0;
     resolved_fixup value;
     bool segment_relative = true;
-    std::size_t order = 0;  // its place among the section's fix-ups, for a stable sort
+    // Its target as text, made once when the disassembly first needs it.
+    std::string text;
+    bool has_text = false;
 };
 
 struct label {
@@ -138,8 +140,7 @@ private:
     section& segment_section(std::uint16_t index);
     section& comdat_section(std::uint16_t name);
     void add_piece(section& s, std::uint64_t start, std::uint64_t size, const std::uint8_t* bytes, image_pos at);
-    void add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room,
-                       std::uint64_t record_size);
+    void add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room);
 
     // By kind (0: segments, 1: COMDATs) and index; a map keeps them in the
     // order of the module's numbering.
@@ -149,6 +150,10 @@ private:
     section* fixup_section = nullptr;
     bool fixups_iterated = false;
     bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
+    // The bytes that expansions may still take, for the file image that
+    // `budget_of` begins.
+    std::uint64_t budget = 0;
+    const std::uint8_t* budget_of = nullptr;
     comdat_header comdat;
     iterated_data blocks;  // an iterated COMDAT's blocks, read again here
 };
@@ -205,7 +210,26 @@ void disassembly::add_piece(section& s, std::uint64_t start, std::uint64_t size,
     }
 }
 
+// Whether the disassembly shows a segment, or the COMDAT of the header
+// just heard: the bytes of one that it does not show are not kept.
+bool shows_segment(std::uint16_t index) {
+    if (disassembly_options.all) return true;
+    const segment_value* v = module_segment(index);
+    return v != nullptr && ends_with_code(module_entry(namdef, v->class_name));
+}
+
+bool shows_comdat(const comdat_header& h) {
+    switch (h.allocation()) {
+        case 0: return shows_segment(h.base.segment);
+        case 1:
+        case 3: return true;
+        default: return disassembly_options.all;
+    }
+}
+
 void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+    fixup_section = nullptr;
+    if (!shows_segment(segment)) return;
     section& s = segment_section(segment);
     fixup_section = &s;
     fixups_iterated = false;
@@ -266,11 +290,14 @@ std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::ui
 
 }  // namespace expansion
 
-void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room,
-                                std::uint64_t record_size) {
+void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room) {
+    if (budget_of != file_image.data()) {
+        budget_of = file_image.data();
+        budget = most_expanded_per_byte * file_image.size();
+    }
     auto bytes = std::make_unique<std::vector<std::uint8_t>>();
     bool cut = false;
-    const std::uint64_t limit = std::min(room, most_expanded_per_byte * record_size);
+    const std::uint64_t limit = std::min(room, budget);
     for (std::size_t k = 0; k < data.blocks.size() && !cut;) {
         if (data.blocks[k].parent != iterated_block::no_parent) {
             ++k;
@@ -283,28 +310,33 @@ void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_
         text += "; the iterated data at ";
         append_hex_number(text, start);
         text += " expands past ";
-        text += limit == room ? "the segment's length" : "16 times its record's size";
+        text += limit == room ? "the segment's length" : "16 bytes per byte of the file in all";
         text += ": its expansion stops after ";
         append_hex_number(text, bytes->size());
         text += " bytes";
         s.notes.push_back({start, std::string(text.view())});
     }
+    budget -= bytes->size();
     add_piece(s, start, bytes->size(), bytes->data(), module_fixups.data_at);
     s.expansions.push_back(std::move(bytes));
 }
 
 void disassembly::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+    fixup_section = nullptr;
+    if (!shows_segment(segment)) return;
     section& s = segment_section(segment);
     fixup_section = &s;
     fixups_iterated = true;
     const segment_value* v = module_segment(segment);
     const std::uint64_t length = v != nullptr ? v->length() : std::uint64_t{0x100000000};
-    add_expansion(s, offset, data, length > offset ? length - offset : 0, module_fixups.data_size);
+    add_expansion(s, offset, data, length > offset ? length - offset : 0);
 }
 
 void disassembly::on_comdat_header(const comdat_header& header) { comdat = header; }
 
 void disassembly::on_comdat_data(std::uint32_t size) {
+    fixup_section = nullptr;
+    if (!shows_comdat(comdat)) return;
     section& s = comdat_section(comdat.public_name);
     fixup_section = &s;
     fixups_iterated = comdat.iterated();
@@ -317,7 +349,7 @@ void disassembly::on_comdat_data(std::uint32_t size) {
     const record_cursor kept = cursor;
     read_iterated_data(blocks, record_is_32bit);
     cursor = kept;
-    add_expansion(s, comdat.offset, blocks, ~std::uint64_t{0}, size);
+    add_expansion(s, comdat.offset, blocks, ~std::uint64_t{0});
 }
 
 void disassembly::on_fixup(const fixup_subrecord& fixup) {
@@ -335,7 +367,10 @@ void disassembly::on_fixup(const fixup_subrecord& fixup) {
         s.notes.push_back({module_fixups.data_offset, std::string(text.view())});
         return;
     }
-    s.fixups.push_back({r.place_in_segment, r, fixup.segment_relative(), s.fixups.size()});
+    placed_fixup& f = s.fixups.emplace_back();
+    f.place = r.place_in_segment;
+    f.value = r;
+    f.segment_relative = fixup.segment_relative();
 }
 
 void disassembly::on_public_record(const public_record& record) {
@@ -370,6 +405,13 @@ private:
     void gap(std::uint64_t start, std::uint64_t end);
     void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes);
     std::string target_text(const placed_fixup& f, std::uint64_t contents);
+    const std::string& text_of(placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start) {
+        if (!f.has_text) {
+            f.text = target_text(f, contents(f, bytes, start));
+            f.has_text = true;
+        }
+        return f.text;
+    }
     std::string frame_text(const placed_fixup& f);
     const label* public_at(std::uint16_t segment, std::uint64_t offset) const;
     std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
@@ -392,7 +434,6 @@ private:
     std::size_t next_note_ = 0;
     line_buffer line_;
     std::vector<symbolic_field> symbols_;
-    std::vector<std::string> symbol_texts_;
 };
 
 // Whether the section is shown, and as what code: a segment by its SEGDEF's
@@ -667,32 +708,26 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
         // The fix-ups that begin within an instruction's reach: each is a
         // candidate for a symbolic operand.
         symbols_.clear();
-        symbol_texts_.clear();
         std::size_t last = next_fixup_;
-        while (last < s_.fixups.size() && s_.fixups[last].place < pos + longest_instruction) ++last;
-        symbol_texts_.reserve(last - next_fixup_);
+        const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, end);
+        while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
         for (std::size_t k = next_fixup_; k < last; ++k) {
-            const placed_fixup& f = s_.fixups[k];
+            placed_fixup& f = s_.fixups[k];
             if (f.value.location_size == 0 || f.value.location_type == 0 || f.value.location_type == 4) continue;
-            symbol_texts_.push_back(target_text(f, contents(f, bytes, start)));
             symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
-                                static_cast<std::uint8_t>(f.value.location_size), {}});
-        }
-        // An offset and a base fix-up of one target side by side are a far
-        // pointer to it, written by the offset's name alone.
-        for (std::size_t k = next_fixup_; k + 1 < last; ++k) {
-            const resolved_fixup& o = s_.fixups[k].value;
+                                static_cast<std::uint8_t>(f.value.location_size), text_of(f, bytes, start)});
+            // An offset and a base fix-up of one target side by side are a
+            // far pointer to it, written by the offset's name alone.
+            if (k + 1 >= last) continue;
+            const resolved_fixup& o = f.value;
             const resolved_fixup& b = s_.fixups[k + 1].value;
             if ((o.location_type == 1 || o.location_type == 9) && b.location_type == 2 &&
-                s_.fixups[k + 1].place == s_.fixups[k].place + o.location_size &&
-                o.target_method == b.target_method && o.target_datum == b.target_datum &&
-                s_.fixups[k].segment_relative) {
-                symbol_texts_.push_back(target_text(s_.fixups[k], contents(s_.fixups[k], bytes, start)));
-                symbols_.push_back({static_cast<std::uint8_t>(s_.fixups[k].place - pos),
-                                    static_cast<std::uint8_t>(o.location_size + 2), {}});
+                s_.fixups[k + 1].place == f.place + o.location_size && o.target_method == b.target_method &&
+                o.target_datum == b.target_datum && f.segment_relative) {
+                symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
+                                    static_cast<std::uint8_t>(o.location_size + 2), f.text});
             }
         }
-        for (std::size_t k = 0; k < symbols_.size(); ++k) symbols_[k].text = symbol_texts_[k];
         text.clear();
         std::size_t length = code_ ? decode_instruction(here, use32_, pos, symbols_, text, fields) : 0;
         // Bytes that do not decode, and an instruction with a fix-up that
@@ -731,8 +766,8 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             out();
         }
         while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) {
-            const placed_fixup& f = s_.fixups[next_fixup_++];
-            fixup_line(f, target_text(f, contents(f, bytes, start)));
+            placed_fixup& f = s_.fixups[next_fixup_++];
+            fixup_line(f, text_of(f, bytes, start));
         }
         pos = next;
     }

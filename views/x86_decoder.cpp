@@ -28,7 +28,8 @@ namespace {
 // formatter's string by hand, below.)
 struct zydis_functions {
     decltype(&ZydisDecoderInit) decoder_init = nullptr;
-    decltype(&ZydisDecoderDecodeFull) decode_full = nullptr;
+    decltype(&ZydisDecoderDecodeInstruction) decode = nullptr;
+    decltype(&ZydisDecoderDecodeOperands) decode_operands = nullptr;
     decltype(&ZydisFormatterInit) formatter_init = nullptr;
     decltype(&ZydisFormatterSetHook) set_hook = nullptr;
     decltype(&ZydisFormatterSetProperty) set_property = nullptr;
@@ -178,7 +179,8 @@ bool set_up() {
     }
     zydis_functions& z = state.z;
     const bool found = find_function(library, "ZydisDecoderInit", z.decoder_init) &&
-                       find_function(library, "ZydisDecoderDecodeFull", z.decode_full) &&
+                       find_function(library, "ZydisDecoderDecodeInstruction", z.decode) &&
+                       find_function(library, "ZydisDecoderDecodeOperands", z.decode_operands) &&
                        find_function(library, "ZydisFormatterInit", z.formatter_init) &&
                        find_function(library, "ZydisFormatterSetHook", z.set_hook) &&
                        find_function(library, "ZydisFormatterSetProperty", z.set_property) &&
@@ -216,10 +218,14 @@ std::string_view decoder_failure() { return state.failure; }
 std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
                                std::span<const symbolic_field> symbols, line_buffer& text,
                                instruction_fields& fields) {
+    // Only the operands that the text shows are decoded.
+    const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
+    ZydisDecoderContext context;
     ZydisDecodedInstruction instruction;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-    if (!ZYAN_SUCCESS(state.z.decode_full(use32 ? &state.decoder32 : &state.decoder16, code.data(), code.size(),
-                                          &instruction, operands)))
+    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
+        !ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
+                                              instruction.operand_count_visible)))
         return 0;
     fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
     for (unsigned k = 0; k < 2; ++k) {
