@@ -167,7 +167,8 @@ template <class F>
 bool hook(ZydisFormatterFunction type, F ours, ZydisFormatterFunc& theirs) {
     const void* f = reinterpret_cast<const void*>(ours);
     if (!ZYAN_SUCCESS(state.z.set_hook(&state.formatter, type, &f))) return false;
-    theirs = reinterpret_cast<ZydisFormatterFunc>(f);
+    // The library hands the function back as a pointer to const data.
+    theirs = reinterpret_cast<ZydisFormatterFunc>(const_cast<void*>(f));
     return true;
 }
 
