@@ -229,4 +229,5 @@ if [ -n "${MODPEEK_BEFORE:-}" ]; then
     done
   done
 fi
+bench/views.sh "$modpeek" "$bin" "$runs"
 bench/disasm.sh "$PWD/$build" "$runs"

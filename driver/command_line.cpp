@@ -8,6 +8,7 @@
 #include "library/listing.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "views/catalog.hpp"
 #include "views/disassembly.hpp"
 
 namespace modpeek {
@@ -18,7 +19,8 @@ namespace {
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
-    help, version, keep_going, check, utf8, raw, library, member, disassemble, disassemble_all, lines
+    help, version, keep_going, check, utf8, raw, library, member, segments, symbols, undefined,
+    disassemble, disassemble_all, lines
 };
 
 struct long_option {
@@ -51,16 +53,33 @@ constexpr std::array long_options = {
                 "the public NAME; given again, those of each NAME too (exit\n"
                 "status 4 when a NAME finds none, or the file is no library)",
                 "NAME"},
+    long_option{long_option_id::segments, "--segments",
+                "One line per segment of every module of the files given:\n"
+                "file(module), index, name, class, overlay, group, alignment,\n"
+                "combination, length, USE16/USE32, data bytes, fix-ups"},
+    long_option{long_option_id::symbols, "--symbols",
+                "One line per symbol of every module of the files given:\n"
+                "file(module), kind, name, and where it is (segment or group\n"
+                "and offset, communal size, import's DLL and name/ordinal)"},
+    long_option{long_option_id::undefined, "--undefined",
+                "The externals that no module of the files given defines,\n"
+                "one line each with the modules that need it"},
     long_option{long_option_id::disassemble, "--disassemble",
-                "After each module, its code segments (class ending in CODE)\n"
-                "and COMDATs as x86 instructions (Intel syntax), each fix-up\n"
-                "under its instruction and its target in the operand; the\n"
-                "listing is kept quiet as under /w"},
+                "The code segments (class ending in CODE) and COMDATs of\n"
+                "every module of the files given as x86 instructions (Intel\n"
+                "syntax), each fix-up under its instruction and its target\n"
+                "in the operand"},
     long_option{long_option_id::disassemble_all, "--disassemble-all",
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
 };
+
+// The long options of the views, which take many files (views/catalog.hpp).
+constexpr bool is_view_option(long_option_id id) {
+    return id == long_option_id::segments || id == long_option_id::symbols || id == long_option_id::undefined ||
+           id == long_option_id::disassemble || id == long_option_id::disassemble_all;
+}
 
 // Column at which the help of a long option starts.
 constexpr std::size_t long_help_column = 15;
@@ -77,7 +96,9 @@ constexpr std::string_view names_text =
     "--             End the options: the next argument is the file name\n"
     "-h             The same as --help, when no file -h.obj exists\n"
     "-              As the file name: read the object module from standard input\n"
-    "\nPaths: a name holding / that exists is a path; dir/foo finds dir/FOO.OBJ.\n";
+    "\nPaths: a name holding / that exists is a path; dir/foo finds dir/FOO.OBJ.\n"
+    "A / before two letters or more (buidl/main.obj) is a path when the DOS\n"
+    "reading finds no file: its message names it as typed.\n";
 
 constexpr std::string_view exit_status_text =
     "\nExit status:\n\n"
@@ -90,7 +111,16 @@ constexpr std::string_view exit_status_text =
     "4     --member named no module of the library, or the file is no library\n"
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
-    "      help text of /? or of a missing file name\n";
+    "      help text of /? or of a missing file name\n"
+    "\nThe views (--segments, --symbols, --undefined) read every file given,\n"
+    "objects and libraries, as under --keep-going; trouble is a line\n"
+    "\"modpeek: FILE: offset 03D8: LINNUM: ...\" on standard error, and the\n"
+    "run ends with the worst status of its files:\n\n"
+    "0     every file was read without trouble\n"
+    "1     a warning: a length word or checksum, a library's structure\n"
+    "3     read past records or tables at which the listing stops\n"
+    "255   a file, or a module of one, could not be read; or standard\n"
+    "      output could not be written\n";
 
 // The row of a long option: by its name, or, for one that takes a value, by
 // its name followed by "=" and the value.
@@ -212,6 +242,33 @@ void read_dos_argument(file_argument& file, std::string_view arg) {
     }
 }
 
+// True when a "/" of the argument is followed by two characters or more
+// before the next "/" or its end.
+bool has_path_component(std::string_view arg) {
+    for (std::size_t at = arg.find('/'); at != std::string_view::npos; at = arg.find('/', at + 1)) {
+        std::size_t next = arg.find('/', at + 1);
+        std::size_t run = (next == std::string_view::npos ? arg.size() : next) - at - 1;
+        if (run >= 2) return true;
+    }
+    return false;
+}
+
+// Whether the DOS reading of an argument with a path component (above) fails,
+// its file not found: its name (before the first "/") finds no file, or a
+// "/" brings a letter that is no option; or, for an argument that begins
+// with "/", its first component is an existing folder ("/work/x.obj", whose
+// letters w and x are options). "/wd" still sets w.
+bool dos_reading_fails(std::string_view arg, std::string_view dos_name) {
+    if (!dos_name.empty()) return true;  // the caller found no file by it
+    for (std::size_t at = arg.find('/'); at != std::string_view::npos; at = arg.find('/', at + 1)) {
+        char c = at + 1 < arg.size() ? arg[at + 1] : '\0';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != '?' && (c < 'a' || c > 'z' || accepted_options.find(c) == std::string_view::npos)) return true;
+    }
+    std::size_t second = arg.find('/', 1);
+    return look_up(std::string(arg.substr(0, second))) == found::folder;
+}
+
 // An argument that holds a "/". It names a file when the file exists as
 // typed or by the case rule on its last component (a folder counts, except
 // right under the root, so that "/w" stays an option). Else the DOS rules
@@ -233,7 +290,24 @@ void read_slash_argument(file_argument& file, std::string_view arg) {
         name_file(file, file_kind::path, std::string(arg));
         return;
     }
+    // A "/" followed by two characters or more is a folder's or a file's
+    // name, no option letter: when the DOS reading fails, the argument is a
+    // path that does not exist, reported as typed.
+    if (!dos_finds_file && has_path_component(arg) && dos_reading_fails(arg, dos_name)) {
+        name_file(file, file_kind::path, std::string(arg));
+        return;
+    }
     read_dos_argument(file, arg);
+}
+
+// In a run of the views: an argument of option letters only ("/d", "/w/d")
+// sets them; any other argument is a file name, whole.
+void read_view_argument(command_line& line, std::string_view arg) {
+    if (arg.size() >= 2 && arg[0] == '/' && !has_path_component(arg)) {
+        read_dos_argument(line.file, arg);
+        return;
+    }
+    line.files.emplace_back(arg);
 }
 
 }  // namespace
@@ -286,10 +360,19 @@ std::vector<std::string> candidate_names(const file_argument& file) {
 
 command_line read_command_line(int argc, char** argv) {
     command_line line;
+    // A view anywhere before "--" makes every file argument one of many.
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const long_option* option = std::string_view(argv[i]).starts_with("--") ? find_long_option(argv[i]) : nullptr;
+        if (option != nullptr && is_view_option(option->id)) line.views = true;
+    }
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options_ended) {
+            if (line.views) {
+                line.files.emplace_back(arg);
+                continue;
+            }
             name_file(line.file, arg == standard_input_name ? file_kind::standard_input : file_kind::path,
                       std::string(arg));
             continue;
@@ -304,6 +387,10 @@ command_line read_command_line(int argc, char** argv) {
                 if (first_existing(dos_candidates(arg), true).empty()) {
                     show_banner();
                     fatal_exit("Unknown option " + std::string(arg) + " -- type MODPEEK --help for help.\n");
+                }
+                if (line.views) {
+                    line.files.emplace_back(arg);
+                    continue;
                 }
                 read_dos_argument(line.file, arg);
                 continue;
@@ -340,11 +427,22 @@ command_line read_command_line(int argc, char** argv) {
                     }
                     member_given = true;
                     break;
+                case long_option_id::segments:
+                    choose_view(view_id::segment_lines);
+                    break;
+                case long_option_id::symbols:
+                    choose_view(view_id::symbol_lines);
+                    break;
+                case long_option_id::undefined:
+                    choose_view(view_id::undefined_externals);
+                    break;
                 case long_option_id::disassemble:
                     disassembly_options.code = true;
+                    choose_view(view_id::disassembly);
                     break;
                 case long_option_id::disassemble_all:
                     disassembly_options.all = true;
+                    choose_view(view_id::disassembly);
                     break;
                 case long_option_id::lines:
                     disassembly_options.lines = true;
@@ -353,7 +451,9 @@ command_line read_command_line(int argc, char** argv) {
             continue;
         }
         if (arg == "-h" && first_existing(dos_candidates(arg), true).empty()) show_long_help();
-        if (arg.find('/') != std::string_view::npos) {
+        if (line.views) {
+            read_view_argument(line, arg);
+        } else if (arg.find('/') != std::string_view::npos) {
             read_slash_argument(line.file, arg);
         } else {
             read_dos_argument(line.file, arg);
@@ -365,16 +465,12 @@ command_line read_command_line(int argc, char** argv) {
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
-        show_banner();
-        fatal_exit("--lines needs --disassemble -- type MODPEEK for help.\n");
+        write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
     }
-    if (disassembly_options.wanted()) {
-        if (!disassembler_available()) {
-            show_banner();
-            fatal_exit("--disassemble: " + std::string(disassembler_failure()) + ".\n");
-        }
-        // The disassembly is a view: the listing is kept quiet, as /w keeps it.
-        set_option_flag('w');
+    if (disassembly_options.wanted() && !disassembler_available()) {
+        write_error("modpeek: --disassemble: " + std::string(disassembler_failure()) + ".\n");
+        end_run(255);
     }
     return line;
 }

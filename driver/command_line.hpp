@@ -34,6 +34,10 @@ enum class rendering : std::uint8_t { automatic, utf8, raw };
 struct command_line {
     file_argument file;
     rendering render = rendering::automatic;
+    // With a view (--segments, --symbols, --undefined): every file name
+    // given, in order, each taken whole as typed ("-" for standard input).
+    bool views = false;
+    std::vector<std::string> files;
 };
 
 // Walks the arguments after the program's name and sets the option flags.

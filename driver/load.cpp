@@ -150,7 +150,8 @@ opened_file open_named_file(const file_argument& file) {
     fatal_exit("Unable to open " + *reported + " -- type MODPEEK for help.\n");
 }
 
-std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage) {
+std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage,
+                                        bool any_module_start) {
     input_closer close_at_end{file.descriptor};
     const std::string& name = file.name;
 
@@ -167,8 +168,10 @@ std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std
     if (got == 2 && head[0] == 0x4C && head[1] == 0x01)
         fatal_exit("COFF file format in " + name + " not supported.\n");
     // Under --library a file that begins with a library header (F0) is taken too.
-    bool library = list_libraries && got >= 1 && head[0] == 0xF0;
-    if (got < 1 || (head[0] != omf::THEADR && !library)) fatal_exit("Unknown file format in " + name + " not supported.\n");
+    // The views take an object module that begins with LHEADR, and a library, as well.
+    bool library = (list_libraries || any_module_start) && got >= 1 && head[0] == 0xF0;
+    bool lheadr = any_module_start && got >= 1 && head[0] == omf::LHEADR;
+    if (got < 1 || (head[0] != omf::THEADR && !library && !lheadr)) fatal_exit("Unknown file format in " + name + " not supported.\n");
 
     // A large regular file is mapped: the listing then reads the page cache
     // itself, with no block to zero and fill. Only when reading started at

@@ -27,6 +27,9 @@ opened_file open_named_file(const file_argument& file);
 // not THEADR (or, under --library, a library header), and closes it; a large
 // regular file is mapped instead (see driver/map_file.hpp). Returns the file's
 // bytes. Ends the run on every failure with the loader's messages.
-std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage);
+// With `any_module_start` (the views), a file that begins with LHEADR or a
+// library header is taken too, whatever --library says.
+std::span<const std::uint8_t> load_file(const opened_file& file, std::vector<std::uint8_t>& storage,
+                                        bool any_module_start = false);
 
 }  // namespace modpeek

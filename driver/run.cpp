@@ -24,6 +24,8 @@
 #include "records/defs/tables.hpp"
 #include "records/dump.hpp"
 #include "records/xref/cross_reference.hpp"
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
 #include "views/disassembly.hpp"
 
 namespace modpeek {
@@ -72,7 +74,6 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     }
     if (check_mode) add_observer(check_observer());
     if (option('z')) add_observer(cross_reference_observer());
-    if (disassembly_options.wanted()) add_observer(disassembly_observer());
     if (list_libraries && !image.empty() && image[0] == 0xF0) {
         list_library();
     } else if (member_given) {
@@ -80,7 +81,6 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
     } else if (!image.empty()) {
         walk_records(0, image.size());
     }
-    if (disassembly_options.wanted()) finish_disassembly();
     if (check_mode) check_end_of_file();
 }
 
@@ -94,7 +94,6 @@ void reset_module_state() {
     reset_data_state();
     reset_walker();
     reset_check_module();
-    reset_disassembly();
 }
 
 void reset_run_state() {
@@ -106,6 +105,7 @@ void reset_run_state() {
     reset_outcome();
     reset_library();
     reset_check_state();
+    reset_views();
     observers.fill(nullptr);
     observer_count = 0;
     reported_codes.fill(false);
@@ -132,6 +132,13 @@ int run_program(int argc, char** argv) {
     try {
         command_line line = read_command_line(argc, argv);
         set_up_rendering(line.render);
+        if (line.views) {
+            if (line.files.empty()) {
+                write_error("modpeek: no file given -- type MODPEEK --help for help.\n");
+                return 255;
+            }
+            return run_views(line.files);
+        }
         if (!option('z')) show_banner();
         if (!line.file.named) {
             show_help_text();

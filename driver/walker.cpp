@@ -12,8 +12,8 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
+#include "records/observer.hpp"
 #include "records/record_types.hpp"
-#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -49,6 +49,13 @@ void build_record_header() {
     header_built = true;
 }
 
+// The trouble that the header of the current record showed, for the
+// observers' record start event: bits set where the warnings are written
+// (the rare paths), cleared once the observers have heard them, and with
+// the walker's state, so that a record that nobody listens to costs nothing.
+enum : std::uint8_t { length_cut = 1, length_large = 2, sum_wrong = 4 };
+std::uint8_t header_trouble = 0;
+
 constexpr std::string_view length_warning = "\a*** The following record's length word is too large.\n";
 constexpr std::string_view short_warning = "\a*** The following record's length word is cut off by the end of the file.\n";
 constexpr std::string_view checksum_warning = "\a*** The following record's check sum is non-zero.\n";
@@ -62,6 +69,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     image_pos body_start;  // first byte after the length word
     image_pos length = 0;  // the length word, as clamped
     if (remaining < 2) {
+        header_trouble |= length_cut;
         check_mapped_file();
         write_forced(short_warning);
         force_flag = true;
@@ -72,6 +80,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
         const std::span<const std::uint8_t> head = image_bytes(start, 3);  // type byte and length word
         length = head[1] | (image_pos{head[2]} << 8);
         if (length + 2 > remaining) {
+            header_trouble |= length_large;
             length = remaining - 2;
             check_mapped_file();
             write_forced(length_warning);
@@ -85,6 +94,7 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
             std::uint8_t sum = 0;
             for (std::uint8_t b : record) sum = static_cast<std::uint8_t>(sum + b);
             if (sum != 0 && record.back() != 0) {  // the checksum byte
+                header_trouble |= sum_wrong;
                 check_mapped_file();
                 write_forced(checksum_warning);
                 force_flag = true;
@@ -116,6 +126,25 @@ void show_record_header(std::string_view name, std::uint8_t type, image_pos star
     remaining -= taken;
 }
 
+// Tells the observers of the record whose header was just read, and of the
+// trouble its header showed.
+void notify_record_start(std::string_view name, std::uint8_t type, image_pos start) {
+    const std::uint8_t trouble = header_trouble;
+    header_trouble = 0;
+    const bool cut = (trouble & length_cut) != 0;
+    const record_start record{
+        .type = type,
+        .name = name,
+        .offset = start,
+        .length = cut ? 0u : image_byte(start + 1) | (std::uint32_t{image_byte(start + 2)} << 8u),
+        .length_ok = (trouble & (length_cut | length_large)) == 0,
+        .checksum_ok = (trouble & sum_wrong) == 0};
+    notify([&](record_observer& o) { o.on_record_start(record); });
+    if (cut) notify_record_warning("the length word is cut off by the end of the file");
+    if ((trouble & length_large) != 0) notify_record_warning("the length word is too large");
+    if ((trouble & sum_wrong) != 0) notify_record_warning("the checksum is not 0");
+}
+
 // The first body byte of the record whose type byte is at `start`.
 image_pos body_start(image_pos start) { return std::min<image_pos>(start + 3, walk_end); }
 
@@ -126,6 +155,7 @@ image_pos body_start(image_pos start) { return std::min<image_pos>(start + 3, wa
 void report_unconsumed_record(image_pos first_body_byte) {
     show_record_header_once();
     write_forced("\a*** The fields of the record above did not fill its body exactly.\n");
+    notify_record_warning(unfilled_body_warning);
     if (body_left()) dump_record_hex(static_cast<std::uint16_t>(cursor.pos - first_body_byte));
     drop_rest();
     kept_going_past_record = true;
@@ -172,6 +202,7 @@ image_pos walk_records(image_pos first, image_pos end) {
                           .offset = start};
         show_record_header(record_is_32bit ? kind.name32 : kind.name16, type, start);
         image_pos body_end = cursor.end;
+        if (observer_count != 0) notify_record_start(record_is_32bit ? kind.name32 : kind.name16, type, start);
 
         dumped_flag = false;
         if (check_mode) check_record_start(type, record_is_32bit ? kind.name32 : kind.name16, start);
@@ -190,8 +221,6 @@ image_pos walk_records(image_pos first, image_pos end) {
             dump_record_hex(0);
         }
         if (check_mode) check_record_end();
-        // The disassembly of a module follows its last record's lines.
-        if (disassembly_options.wanted() && omf::is_module_end(type)) finish_disassembly();
         if (walk_one_module && omf::is_module_end(type)) break;
     }
     check_mapped_file();
@@ -208,6 +237,7 @@ void reset_walker() {
     header_type = 0;
     header_start = 0;
     remaining = next_record = walk_end = 0;
+    header_trouble = 0;
     cursor = {};
     dumped_flag = false;
 }

@@ -106,6 +106,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     write_file(scratch / "EMPTY.OBJ", "");
     write_file(scratch / "COFF.O", std::string_view("\x4C\x01\x00\x00", 4));
     write_file(scratch / "-h.obj", module);
+    // A library of that module, for the views, which read many files and
+    // libraries in one run: the header page, the module, the end record.
+    std::string library("\xF0\x0D\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+    library.resize(16, '\0');
+    library += module;
+    library.resize(32, '\0');
+    library += std::string_view("\xF1\x00\x00", 3);
+    write_file(scratch / "SMALL.LIB", library);
     write_file(scratch / "FUZZ.OBJ", "");
     std::atexit([] {
         std::error_code ignored;

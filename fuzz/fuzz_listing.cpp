@@ -1,6 +1,7 @@
 // libFuzzer entry: the first two bytes choose the options, --library among
-// them (see tests/tools/in_process.hpp), the rest is the object file's or the
-// library's image.
+// them, or the views (--segments, --symbols, --undefined) over the image cut
+// into up to four files (see tests/tools/in_process.hpp); the rest is the
+// object file's or the library's image.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -114,12 +114,21 @@ if [ -d "$corpus_src" ]; then
     { printf '\x00\x00'; cat "$f"; } > "$seeds/corpus-$n"
     { printf '\x41\x00'; cat "$f"; } > "$seeds/corpus-$n-dw"
     { printf "\\x0$((n % 4))FUZZ\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/corpus-$n"
+    # The views: all three over the file whole, and over it cut in two; and
+    # --symbols over it, a library and a missing file in one run.
+    { printf '\x00\x40'; cat "$f"; } > "$seeds/corpus-$n-views"
+    { printf '\x08\x40'; cat "$f"; } > "$seeds/corpus-$n-views2"
+    { printf "\\x0$((n % 4))--symbols\\x00FUZZ.OBJ\\x00SMALL.LIB\\x00none.obj\\x00\\x00"; cat "$f"; } \
+      > "$command_seeds/corpus-$n-views"
   done < <(find "$corpus_src" -type f -iname '*.obj' -print0)
   while IFS= read -r -d '' f; do
     n=$((n + 1))
     { printf '\x00\x20'; cat "$f"; } > "$seeds/library-$n"
     { printf '\x01\x20'; cat "$f"; } > "$seeds/library-$n-d"
     { printf "\\x0$((n % 4))FUZZ\\x00--library\\x00/w\\x00\\x00"; cat "$f"; } > "$command_seeds/library-$n"
+    { printf '\x00\x40'; cat "$f"; } > "$seeds/library-$n-views"
+    { printf "\\x0$((n % 4))--undefined\\x00FUZZ.OBJ\\x00lower.obj\\x00\\x00"; cat "$f"; } \
+      > "$command_seeds/library-$n-views"
   done < <(find "$corpus_src" -type f -iname '*.lib' -print0)
 fi
 find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true

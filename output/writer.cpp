@@ -56,12 +56,13 @@ int write_all(int fd, std::string_view s) {
     throw run_stopped{255, false, true};
 }
 
-// Hands s to standard output's target. A closed pipe marks the reader gone and
-// returns false; any other failed write ends the run with its message.
-bool deliver(std::string_view s) {
+// Hands s to standard output's target (`target`: the listing's, or the one
+// the views write to). A closed pipe marks the reader gone and returns false;
+// any other failed write ends the run with its message.
+bool deliver_to(output_target target, std::string_view s) {
     if (stdout_state != output_state::open) return false;
     if (s.empty()) return true;
-    switch (stdout_target) {
+    switch (target) {
         case output_target::descriptor:
             if (int error = write_all(output_descriptor, s); error != 0) {
                 if (error != EPIPE) report_write_error(error);
@@ -78,6 +79,13 @@ bool deliver(std::string_view s) {
     }
     return true;
 }
+
+bool deliver(std::string_view s) { return deliver_to(stdout_target, s); }
+
+// The views' output: the target the listing had before begin_view_output,
+// and the views' text not yet written.
+output_target view_target = output_target::descriptor;
+std::string view_pending;
 
 // Bytes of the line built in place that stand after the pending output.
 std::size_t standing_line_size() {
@@ -198,6 +206,7 @@ void write_forced(std::string_view s) {
 }
 
 void write_error(std::string_view s) {
+    if (errors_held) return;
     // A closed pipe on standard output does not keep the message from
     // standard error; a failed write ends the run here with its own message.
     deliver_output();
@@ -209,6 +218,7 @@ void write_error(std::string_view s) {
 }
 
 void fatal_exit(std::string_view msg) {
+    fatal_message.assign(msg);
     write_error("\a");
     write_error(msg);
     write_error("\a");
@@ -222,7 +232,55 @@ void end_run(int status) {
     throw run_stopped{status};
 }
 
+void begin_view_output() {
+    view_target = stdout_target;
+    stdout_target = output_target::discard;
+    errors_held = true;
+    view_pending.clear();
+}
+
+void write_view_text(std::string_view s) {
+    view_pending.append(s);
+    if (view_pending.size() < output_block) return;
+    if (!deliver_to(view_target, view_pending)) stop_quietly();
+    view_pending.clear();
+}
+
+void write_view_error(std::string_view s) {
+    // The views' text first, so that the two streams keep their order in one
+    // pipe; a reader gone from standard output does not keep the message
+    // from standard error.
+    if (!view_pending.empty()) {
+        deliver_to(view_target, view_pending);
+        view_pending.clear();
+    }
+    if (view_target == output_target::descriptor) {
+        write_all(error_descriptor, s);
+    } else {
+        captured_errors.append(s);
+    }
+}
+
+bool end_view_output() {
+    errors_held = false;
+    pending_size = 0;
+    line_in_output = nullptr;
+    stdout_target = view_target;
+    if (stdout_state == output_state::failed) return false;
+    try {
+        deliver_to(view_target, view_pending);
+    } catch (const run_stopped&) {
+        view_pending.clear();
+        return false;
+    }
+    view_pending.clear();
+    return true;
+}
+
 void reset_writer() {
+    errors_held = false;
+    fatal_message.clear();
+    view_pending.clear();
     quiet_mode = false;
     force_flag = false;
     pending_size = 0;

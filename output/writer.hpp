@@ -194,6 +194,29 @@ bool flush_output();
 // the file's contents would not.
 bool standard_output_failed();
 
+// The views (views/): the listing of each file is walked with its output
+// thrown away, and its messages held back, while the views write lines of
+// their own. begin_view_output makes the listing's target a discarding one
+// and holds standard error's messages back; write_view_text writes the
+// views' text to the target that the listing had (in whole blocks, as the
+// listing's); write_view_error writes a view's message to standard error
+// after the views' text so far; end_view_output writes out what is pending
+// and gives the listing its target back, returning false when standard
+// output could not be written (as flush_output). A failed write and a reader
+// gone stop the run as they stop the listing.
+void begin_view_output();
+void write_view_text(std::string_view s);
+void write_view_error(std::string_view s);
+bool end_view_output();
+
+// While the views walk a file: the messages of the listing (write_error,
+// fatal_exit) are held back, not written. Set by begin_view_output.
+inline bool errors_held = false;
+
+// The message of the last fatal error (without its bells), kept by
+// fatal_exit for the views, which report it in their own form.
+inline std::string fatal_message;
+
 // Start state of the writer for a new run.
 void reset_writer();
 

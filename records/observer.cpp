@@ -36,6 +36,10 @@ void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}
 void record_observer::on_module_end(std::uint8_t /*type*/) {}
 void record_observer::on_start_address(const fix_data_value& /*fix*/) {}
+void record_observer::on_record_start(const record_start& /*record*/) {}
+void record_observer::on_record_warning(std::string_view /*message*/) {}
+void record_observer::on_module_begin(const module_place& /*module*/) {}
+void record_observer::on_module_finish(const module_place& /*module*/) {}
 
 void add_observer(record_observer& o) {
     auto end = observers.begin() + static_cast<std::ptrdiff_t>(observer_count);

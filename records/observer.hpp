@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "input/cursor.hpp"
 
@@ -41,6 +42,27 @@ struct end_record;
 struct symbols_record;
 struct block_record;
 enum class zero_index : std::uint8_t;
+
+// A record as the walker meets it, before its handler reads the body: its
+// type byte, its name as the listing writes it ("LEDATA", "PUBD32"), the
+// offset of its type byte, its length word as the file gives it, and whether
+// that word fits the file and the record's bytes add up to 0 (or its
+// checksum byte is 0, which says "not computed").
+struct record_start {
+    std::uint8_t type = 0;
+    std::string_view name;
+    image_pos offset = 0;
+    std::uint32_t length = 0;
+    bool length_ok = true;
+    bool checksum_ok = true;
+};
+
+// A module of a file that the views walk one module at a time: its number
+// in the file from 1, and the offset of its first record.
+struct module_place {
+    std::uint32_t number = 0;
+    image_pos offset = 0;
+};
 
 // A consumer of the facts that the handlers read. Every event has an empty
 // default: a consumer overrides what it needs.
@@ -113,6 +135,17 @@ public:
     virtual void on_fixup(const fixup_subrecord& fixup);
     virtual void on_module_end(std::uint8_t type);
     virtual void on_start_address(const fix_data_value& fix);
+    // Every record, before its handler's events (record_start above).
+    virtual void on_record_start(const record_start& record);
+    // Trouble with the current record that the listing shows as a warning
+    // and reads past: its length word, its checksum, fields that did not fill
+    // its body, a definition table past 1024 entries. `message` is a
+    // lower-case sentence without a full stop ("the checksum is not 0").
+    virtual void on_record_warning(std::string_view message);
+    // The views' walk of one module: before its first record and after its
+    // last (also after a fatal error ended it). The listing sends neither.
+    virtual void on_module_begin(const module_place& module);
+    virtual void on_module_finish(const module_place& module);
 
 protected:
     record_observer() = default;
@@ -123,7 +156,7 @@ protected:
 
 // The observers registered, in the order they were. Set by the consumers
 // through add_observer and remove_observer, read by notify.
-inline constexpr std::size_t most_observers = 4;
+inline constexpr std::size_t most_observers = 8;
 inline std::array<record_observer*, most_observers> observers{};
 inline std::size_t observer_count = 0;
 
@@ -138,6 +171,20 @@ void remove_observer(record_observer& o);
 template <class Event>
 inline void notify(Event&& event) {
     for (std::size_t k = 0; k < observer_count; ++k) event(*observers[k]);
+}
+
+// The warning of a record whose fields did not fill its body; with the
+// warnings of a table past 1024 entries ("more than 1024 externals"), the
+// warnings at which the listing stops unless --keep-going reads on.
+inline constexpr std::string_view unfilled_body_warning = "the fields did not fill the body";
+inline bool listing_stops_at(std::string_view warning) {
+    return warning == unfilled_body_warning || warning.starts_with("more than 1024 ");
+}
+
+// Tells the observers of a warning about the current record (a message as
+// on_record_warning takes it). With no observer it costs one test.
+inline void notify_record_warning(std::string_view message) {
+    notify([&](record_observer& o) { o.on_record_warning(message); });
 }
 
 // A consumer that writes the lines of what it just heard as a whole value

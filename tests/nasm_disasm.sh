@@ -87,7 +87,7 @@ for source in "$sources"/*.asm; do
       next
     }
     # Pass 2, the disassembly.
-    /^Disassembly of segment / { dseg = $4; sub(/,$/, "", dseg); next }
+    /^Disassembly of .*, segment / { dseg = $0; sub(/^.*, segment /, "", dseg); sub(/,.*$/, "", dseg); next }
     /^[0-9A-F]+: / {
       off = $1; sub(/:$/, "", off)
       bytes = ""

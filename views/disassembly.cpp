@@ -21,6 +21,7 @@
 #include "records/debug/line_numbers.hpp"
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
+#include "views/view_text.hpp"
 #include "views/x86_decoder.hpp"
 
 namespace modpeek {
@@ -117,8 +118,10 @@ bool ends_with_code(name_ref name) {
     return true;
 }
 
-class disassembly final : public record_observer {
+class disassembly final : public view {
 public:
+    void on_module_begin(const module_place&) override { reset(); }
+    void on_module_finish(const module_place&) override { finish(); }
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
     void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override;
@@ -418,7 +421,7 @@ private:
     void offset_column(std::uint64_t offset);
     void out() {
         line_.push_back('\n');
-        write_forced(line_.view());
+        write_view_line(line_.view());
         line_.clear();
     }
 
@@ -464,11 +467,13 @@ bool section_writer::choose() {
 
 void section_writer::header() {
     line_ += '\n';
+    line_ += "Disassembly of ";
+    append_view_place(line_);
     if (s_.comdat) {
-        line_ += "Disassembly of COMDAT ";
+        line_ += ", COMDAT ";
         append_name_text(line_, module_entry(namdef, s_.index));
     } else {
-        line_ += "Disassembly of segment ";
+        line_ += ", segment ";
         const segment_value* v = module_segment(s_.index);
         if (v == nullptr) {
             line_ += "#";
@@ -846,17 +851,13 @@ void disassembly::finish() {
     reset();
 }
 
-disassembly view;
+disassembly the_view;
 
 }  // namespace
 
-record_observer& disassembly_observer() { return view; }
-
-void finish_disassembly() { view.finish(); }
+view& disassembly_view() { return the_view; }
 
 bool disassembler_available() { return decoder_ready(); }
 std::string_view disassembler_failure() { return decoder_failure(); }
-
-void reset_disassembly() { view.reset(); }
 
 }  // namespace modpeek

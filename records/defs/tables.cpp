@@ -39,6 +39,12 @@ constexpr std::string_view full_messages[] = {
     "Fatal error: exceeded maximum overlay count\n",
 };
 
+// The same for the observers, when --keep-going reads on past 1024 entries.
+constexpr std::string_view past_limit_messages[] = {
+    "more than 1024 names", "more than 1024 segments", "more than 1024 groups", "more than 1024 types",
+    "more than 1024 externals", "more than 1024 blocks", "more than 1024 overlays",
+};
+
 }  // namespace
 
 name_ref prefilled_type_name(std::uint16_t k) {
@@ -88,8 +94,14 @@ void check_table_room(const definition_table& table) {
         }
     }
     // Under --keep-going a table grows past the 1024 entries at which the
-    // listing would stop; the exit status tells that this happened.
+    // listing would stop; the exit status tells that this happened, and the
+    // observers hear of it once, at the first entry past them.
     kept_going_past_record = true;
+    if (table.count == standard_table_limit && observer_count != 0) {
+        for (std::size_t t = 0; t < std::size(all_tables); ++t) {
+            if (all_tables[t] == &table) notify_record_warning(past_limit_messages[t]);
+        }
+    }
 }
 
 bool table_full(const definition_table& table) {

@@ -47,6 +47,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,9 @@ struct golden_case {
     std::vector<std::string> dirs;
     run_options run;
     std::string fixture;
+    // Further files of the case ("fixture at PLACE:"), each compiled from its
+    // own fixture text and written at its place: the views read many files.
+    std::vector<std::pair<std::string, std::string>> more_fixtures;
     std::vector<std::string> out_lines, err_lines;    // as written in the case file
     std::vector<std::string> want_out, want_err;      // the same, preludes expanded
     bool skip_out = false, skip_err = false;          // the section starts with {skip}
@@ -409,8 +413,16 @@ bool parse_cases(case_file& file, std::string& error) {
             continue;
         }
         golden_case& c = cases.back();
-        if (section == in_fixture && line != "stdout:" && line != "stderr:" && line.rfind("status:", 0) != 0) {
-            c.fixture += referenced != nullptr ? referenced->fixture : line + "\n";
+        const bool fixture_ends = line == "stdout:" || line == "stderr:" || line.rfind("status:", 0) == 0 ||
+                                  (line.rfind("fixture at ", 0) == 0 && line.back() == ':');
+        if (section == in_fixture && !fixture_ends) {
+            std::string& text = c.more_fixtures.empty() ? c.fixture : c.more_fixtures.back().second;
+            text += referenced != nullptr ? referenced->fixture : line + "\n";
+            continue;
+        }
+        if (line.rfind("fixture at ", 0) == 0 && line.back() == ':') {
+            c.more_fixtures.emplace_back(trim(line.substr(11, line.size() - 12)), "");
+            section = in_fixture;
             continue;
         }
         if ((section == in_stdout || section == in_stderr) && is_expected_line(line)) {
@@ -613,6 +625,24 @@ int run_case_file(const std::string& path, bool update, int& passed, int& failed
             fs::create_directories((dir / p).parent_path());
             std::ofstream f(dir / p, std::ios::binary);
             f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        bool more_compiled = true;
+        for (const auto& [place, text] : c.more_fixtures) {
+            std::vector<std::uint8_t> more;
+            if (!fixture::compile(text, more, error)) {
+                std::cout << "FAIL " << c.name << " (" << path << ":" << c.first_line << "): " << place << ": " << error
+                          << "\n";
+                more_compiled = false;
+                break;
+            }
+            fs::create_directories((dir / place).parent_path());
+            std::ofstream f(dir / place, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+        }
+        if (!more_compiled) {
+            fs::remove_all(dir);
+            ++failed;
+            continue;
         }
         std::vector<std::string> args;
         bool file_placed = false;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "driver/options.hpp"
 #include "driver/run.hpp"
@@ -15,6 +17,8 @@
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
 
 namespace in_process {
 
@@ -28,8 +32,13 @@ inline constexpr std::uint8_t bit_terminal_safe = 0x04;
 inline constexpr std::uint8_t bit_terminal_utf8 = 0x08;
 inline constexpr std::uint8_t bit_check = 0x10;
 inline constexpr std::uint8_t bit_library = 0x20;  // --library
-inline constexpr std::uint8_t bit_disassemble = 0x40;  // --disassemble-all (a no-op without the decoder)
-inline constexpr std::uint8_t bit_lines = 0x80;        // --lines, with it
+// The views instead of the listing: bits 0-2 of the first byte choose
+// --segments, --symbols and --undefined (none: all three), bits 3-4 how many
+// files the image is cut into, in equal parts (1 to 4), bit 5
+// --disassemble-all too (where the decoder loads) and bit 6 --lines with it.
+inline constexpr std::uint8_t bit_views = 0x40;
+inline constexpr std::uint8_t first_bit_disassemble = 0x20;
+inline constexpr std::uint8_t first_bit_lines = 0x40;
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
 // warning or a warning about a library, 2 after findings of --check, 3 after
@@ -61,15 +70,35 @@ inline void set_up_run(std::uint8_t first, std::uint8_t second) {
     modpeek::terminal_safe = (second & bit_terminal_safe) != 0;
     modpeek::terminal_utf8 = modpeek::terminal_safe && (second & bit_terminal_utf8) != 0;
     modpeek::list_libraries = (second & bit_library) != 0;
-    if ((second & bit_disassemble) != 0 && modpeek::disassembler_available()) {
+}
+
+// Reads `image` with the views that the first prefix byte chooses, cut into
+// the files it says; returns the exit status.
+inline int view_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
+    set_up_run(0, second & static_cast<std::uint8_t>(bit_terminal_safe | bit_terminal_utf8));
+    const modpeek::view_id ids[] = {modpeek::view_id::segment_lines, modpeek::view_id::symbol_lines,
+                                    modpeek::view_id::undefined_externals};
+    for (int bit = 0; bit < 3; ++bit)
+        if ((first & 7u) == 0 || (first & (1u << bit)) != 0) modpeek::choose_view(ids[bit]);
+    if ((first & first_bit_disassemble) != 0 && modpeek::disassembler_available()) {
         modpeek::disassembly_options.all = true;
-        modpeek::disassembly_options.lines = (second & bit_lines) != 0;
-        modpeek::set_option_flag('w');
+        modpeek::disassembly_options.lines = (first & first_bit_lines) != 0;
+        modpeek::choose_view(modpeek::view_id::disassembly);
     }
+    const std::size_t files = ((first >> 3u) & 3u) + 1u;
+    std::vector<modpeek::view_input_image> inputs;
+    const std::size_t part = image.size() / files;
+    for (std::size_t k = 0; k < files; ++k) {
+        const std::size_t from = k * part;
+        const std::size_t size = k + 1 == files ? image.size() - from : part;
+        inputs.push_back({"FUZZ" + std::to_string(k + 1) + ".OBJ", image.subspan(from, size)});
+    }
+    return modpeek::run_views_on_images(inputs);
 }
 
 // Lists `image` under the given prefix bytes; returns the exit status.
 inline int list_buffer(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
+    if ((second & bit_views) != 0) return view_buffer(first, second, image);
     set_up_run(first, second);
     return modpeek::run_listing(image, "FUZZ.OBJ");
 }

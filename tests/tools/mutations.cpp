@@ -45,8 +45,9 @@ void check(const fs::path& p, const char* what, std::size_t at, int status) {
 // Option byte pairs the damaged files are listed under: the full listing with
 // option d, and quiet mode with every selection, warnings and the
 // cross-reference lines, both under --keep-going; and both under --check.
-constexpr std::uint8_t option_sets[][2] = {{0x01, 0x00}, {0xFE, 0x01}, {0x01, 0x02},
-                                           {0xFE, 0x03}, {0x01, 0x10}, {0xFE, 0x13}};
+// And the views: all three over the file whole, and over it cut in three.
+constexpr std::uint8_t option_sets[][2] = {{0x01, 0x00}, {0xFE, 0x01}, {0x01, 0x02}, {0xFE, 0x03},
+                                           {0x01, 0x10}, {0xFE, 0x13}, {0x00, 0x40}, {0x10, 0x40}};
 
 // A library's header fields (length word, dictionary offset, block count,
 // flags) each set to 00, FF and a random value, and single bytes of its

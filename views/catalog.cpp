@@ -1,0 +1,36 @@
+#include "views/catalog.hpp"
+
+#include <algorithm>
+
+#include "views/disassembly.hpp"
+#include "views/runner.hpp"
+#include "views/segments.hpp"
+#include "views/symbols.hpp"
+#include "views/undefined.hpp"
+
+namespace modpeek {
+
+view& view_of(view_id id) {
+    switch (id) {
+        case view_id::segment_lines:
+            return segments_view();
+        case view_id::symbol_lines:
+            return symbols_view();
+        case view_id::undefined_externals:
+            return undefined_view();
+        case view_id::disassembly:
+            return disassembly_view();
+    }
+    return segments_view();
+}
+
+void choose_view(view_id id) {
+    view* v = &view_of(id);
+    if (std::find(chosen_views.begin(), chosen_views.end(), v) == chosen_views.end()) chosen_views.push_back(v);
+}
+
+bool views_chosen() { return !chosen_views.empty(); }
+
+void reset_views() { chosen_views.clear(); }
+
+}  // namespace modpeek
