@@ -230,13 +230,22 @@ bool shows_comdat(const comdat_header& h) {
     }
 }
 
+// The data bytes of the record being read, from `at`: no more than its body
+// holds (a record whose fields ran past its body has none, whatever the
+// count that the handler passes on says).
+std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
+    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
+    return at < end ? std::min<std::uint64_t>(size, end - at) : 0;
+}
+
 void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
     fixup_section = nullptr;
     if (!shows_segment(segment)) return;
     section& s = segment_section(segment);
     fixup_section = &s;
     fixups_iterated = false;
-    add_piece(s, offset, size, file_image.data() + module_fixups.data_at, module_fixups.data_at);
+    add_piece(s, offset, bytes_in_body(module_fixups.data_at, size), file_image.data() + module_fixups.data_at,
+              module_fixups.data_at);
 }
 
 namespace expansion {
@@ -344,7 +353,7 @@ void disassembly::on_comdat_data(std::uint32_t size) {
     fixup_section = &s;
     fixups_iterated = comdat.iterated();
     if (!comdat.iterated()) {
-        add_piece(s, comdat.offset, size, file_image.data() + cursor.pos, cursor.pos);
+        add_piece(s, comdat.offset, bytes_in_body(cursor.pos, size), file_image.data() + cursor.pos, cursor.pos);
         return;
     }
     // The handler reads the blocks after this event: they are read here too,
@@ -402,7 +411,9 @@ private:
     bool choose();
     void header();
     void write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes);
-    void marks_up_to(std::uint64_t offset);
+    // The notes, labels and line numbers at or before `offset`; before an
+    // instruction at `offset`, a label inside the one before says so.
+    void marks_up_to(std::uint64_t offset, bool instruction = false);
     void fixups_before(std::uint64_t offset, bool outside);
     void fixup_line(const placed_fixup& f, std::string_view where);
     void gap(std::uint64_t start, std::uint64_t end);
@@ -471,7 +482,7 @@ void section_writer::header() {
     append_view_place(line_);
     if (s_.comdat) {
         line_ += ", COMDAT ";
-        append_name_text(line_, module_entry(namdef, s_.index));
+        append_view_name(line_, module_entry(namdef, s_.index));
     } else {
         line_ += ", segment ";
         const segment_value* v = module_segment(s_.index);
@@ -480,9 +491,9 @@ void section_writer::header() {
             append_decimal(line_, s_.index);
             line_ += " (no SEGDEF defines it)";
         } else {
-            append_name_text(line_, module_entry(segdef_table, s_.index));
+            append_view_name(line_, module_entry(segdef_table, s_.index));
             line_ += ", class ";
-            append_name_text(line_, module_entry(namdef, v->class_name));
+            append_view_name(line_, module_entry(namdef, v->class_name));
             line_ += ", length ";
             append_hex_number(line_, v->length());
         }
@@ -494,19 +505,20 @@ void section_writer::header() {
 
 void section_writer::offset_column(std::uint64_t offset) { append_hex(line_, offset, offset >> 32 ? 9 : digits_); }
 
-void section_writer::marks_up_to(std::uint64_t offset) {
+void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
     while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
         line_ += s_.notes[next_note_++].text;
         out();
     }
     while (next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset) {
         const label& l = s_.labels[next_label_++];
+        if (l.name.shown == 0) continue;
         append_name_text(line_, l.name);
         line_ += ':';
-        if (l.offset != offset) {
+        if (instruction && l.offset != offset) {
             line_ += " ; at ";
             offset_column(l.offset);
-            line_ += ", inside the instruction below";
+            line_ += ", inside the instruction above";
         }
         out();
     }
@@ -707,7 +719,7 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
     instruction_fields fields;
     line_buffer text;
     while (pos < end) {
-        marks_up_to(pos);
+        marks_up_to(pos, true);
         fixups_before(pos, false);
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
