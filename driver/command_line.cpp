@@ -19,7 +19,7 @@ namespace {
 // below acts on its id, --help lists its name and help lines, and an argument
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
-    help, version, keep_going, check, utf8, raw, library, member, segments, symbols, undefined,
+    help, version, keep_going, check, utf8, raw, library, member, segments, symbols, undefined, json,
     disassemble, disassemble_all, lines
 };
 
@@ -64,6 +64,11 @@ constexpr std::array long_options = {
     long_option{long_option_id::undefined, "--undefined",
                 "The externals that no module of the files given defines,\n"
                 "one line each with the modules that need it"},
+    long_option{long_option_id::json, "--json",
+                "JSON Lines of the files given: one object per line for each\n"
+                "file, module, record (every field decoded, as values),\n"
+                "warning and --check finding; /d adds the bytes in hex\n"
+                "(schema: doc/modpeek-json.schema.json)"},
     long_option{long_option_id::disassemble, "--disassemble",
                 "The code segments (class ending in CODE) and COMDATs of\n"
                 "every module of the files given as x86 instructions (Intel\n"
@@ -78,7 +83,8 @@ constexpr std::array long_options = {
 // The long options of the views, which take many files (views/catalog.hpp).
 constexpr bool is_view_option(long_option_id id) {
     return id == long_option_id::segments || id == long_option_id::symbols || id == long_option_id::undefined ||
-           id == long_option_id::disassemble || id == long_option_id::disassemble_all;
+           id == long_option_id::json || id == long_option_id::disassemble ||
+           id == long_option_id::disassemble_all;
 }
 
 // Column at which the help of a long option starts.
@@ -112,12 +118,13 @@ constexpr std::string_view exit_status_text =
     "255   a fatal error, its message on standard error between two bells\n"
     "      (standard output that cannot be written is one); also after the\n"
     "      help text of /? or of a missing file name\n"
-    "\nThe views (--segments, --symbols, --undefined) read every file given,\n"
-    "objects and libraries, as under --keep-going; trouble is a line\n"
+    "\nThe views (--segments, --symbols, --undefined, --json) read every file\n"
+    "given, objects and libraries, as under --keep-going; trouble is a line\n"
     "\"modpeek: FILE: offset 03D8: LINNUM: ...\" on standard error, and the\n"
     "run ends with the worst status of its files:\n\n"
     "0     every file was read without trouble\n"
     "1     a warning: a length word or checksum, a library's structure\n"
+    "2     --check found errors in the file (--json shows them)\n"
     "3     read past records or tables at which the listing stops\n"
     "255   a file, or a module of one, could not be read; or standard\n"
     "      output could not be written\n";
@@ -415,6 +422,9 @@ command_line read_command_line(int argc, char** argv) {
                     break;
                 case long_option_id::library:
                     list_libraries = true;
+                    break;
+                case long_option_id::json:
+                    choose_view(view_id::json_lines);
                     break;
                 case long_option_id::member:
                     if (arg.size() > option->name.size()) {

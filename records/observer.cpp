@@ -11,6 +11,7 @@ void record_observer::on_index(const definition_table& /*table*/, std::uint16_t 
 void record_observer::on_segment(const segment_value& /*segment*/) {}
 void record_observer::on_group_component(std::uint8_t /*descriptor*/) {}
 void record_observer::on_group_member(std::uint16_t /*segment*/) {}
+void record_observer::on_grpdef_record(const grpdef_record& /*record*/) {}
 void record_observer::on_public_definition(name_ref /*name*/, std::uint32_t /*offset*/, std::uint16_t /*segment*/) {}
 void record_observer::on_public_record(const public_record& /*record*/) {}
 void record_observer::on_external_record(const external_record& /*record*/) {}
@@ -36,6 +37,7 @@ void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}
 void record_observer::on_module_end(std::uint8_t /*type*/) {}
 void record_observer::on_start_address(const fix_data_value& /*fix*/) {}
+void record_observer::on_check_finding(bool /*note*/, std::string_view /*sentence*/) {}
 void record_observer::on_record_start(const record_start& /*record*/) {}
 void record_observer::on_record_warning(std::string_view /*message*/) {}
 void record_observer::on_module_begin(const module_place& /*module*/) {}

@@ -41,6 +41,7 @@ struct overlay_record;
 struct end_record;
 struct symbols_record;
 struct block_record;
+struct grpdef_record;
 enum class zero_index : std::uint8_t;
 
 // A record as the walker meets it, before its handler reads the body: its
@@ -80,6 +81,9 @@ public:
     virtual void on_segment(const segment_value& segment);
     virtual void on_group_component(std::uint8_t descriptor);
     virtual void on_group_member(std::uint16_t segment);
+    // GRPDEF as a value, after the events of its name and components
+    // (records/defs/tables.hpp).
+    virtual void on_grpdef_record(const grpdef_record& record);
     // PUBDEF and LPUBDEF (and their 32-bit forms): one public, by its counted
     // name, its offset and the record's base segment index.
     virtual void on_public_definition(name_ref name, std::uint32_t offset, std::uint16_t segment);
@@ -135,6 +139,10 @@ public:
     virtual void on_fixup(const fixup_subrecord& fixup);
     virtual void on_module_end(std::uint8_t type);
     virtual void on_start_address(const fix_data_value& fix);
+    // --check: a finding about the current record (or the module, at the
+    // file's end), an error or a note, as the sentence of its line without
+    // its stars and full stop; heard when the findings are written.
+    virtual void on_check_finding(bool note, std::string_view sentence);
     // Every record, before its handler's events (record_start above).
     virtual void on_record_start(const record_start& record);
     // Trouble with the current record that the listing shows as a warning

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/json.hpp"
 #include "views/disassembly.hpp"
 #include "views/runner.hpp"
 #include "views/segments.hpp"
@@ -18,6 +19,8 @@ view& view_of(view_id id) {
             return symbols_view();
         case view_id::undefined_externals:
             return undefined_view();
+        case view_id::json_lines:
+            return json_view();
         case view_id::disassembly:
             return disassembly_view();
     }

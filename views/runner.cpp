@@ -11,6 +11,7 @@
 #include "library/module_walk.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
+#include "records/check/check.hpp"
 #include "records/defs/names.hpp"
 #include "records/observer.hpp"
 #include "records/record_types.hpp"
@@ -249,6 +250,7 @@ int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
 // Reads a file's image, loaded, with the views; returns its status.
 int view_image(std::span<const std::uint8_t> image) {
     file_image = image;
+    const std::uint32_t errors_before = error_count;
     place.library = !image.empty() && image[0] == 0xF0;
     place.several_modules = place.library || several_object_modules();
     for (view* v : chosen_views) v->begin_file(place);
@@ -264,6 +266,9 @@ int view_image(std::span<const std::uint8_t> image) {
         report(d);
     }
     for (view* v : chosen_views) v->end_file(place);
+    // --check (with --json): errors found in the file earn it 2, as they do
+    // the listing.
+    if (check_mode && error_count > errors_before) keeper.file_status = std::max(keeper.file_status, 2);
     reset_library_layout();
     file_image = {};
     return keeper.file_status;

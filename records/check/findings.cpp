@@ -8,6 +8,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
+#include "records/observer.hpp"
 #include "records/presentation.hpp"
 #include "records/record_types.hpp"
 
@@ -51,10 +52,28 @@ constexpr std::uint16_t borland_segment_indexes = 0x4000;
 
 using omf::is_module_header;
 
+// Tells the observers of each pending finding: its line without the bell and
+// stars before it and the full stop and newline after it.
+void notify_findings() {
+    constexpr std::string_view error_mark = "\a*** ";
+    constexpr std::string_view note_mark = "*** Note: ";
+    std::string_view rest = pending_findings.view();
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        const bool note = line.starts_with(note_mark);
+        line.remove_prefix(note ? note_mark.size() : line.starts_with(error_mark) ? error_mark.size() : 0);
+        if (line.ends_with('.')) line.remove_suffix(1);
+        notify([&](record_observer& o) { o.on_check_finding(note, line); });
+    }
+}
+
 // Writes the pending findings, forced, after the record's header line when
 // quiet mode hid it.
 void write_findings() {
     if (pending_findings.empty()) return;
+    if (observer_count != 0) notify_findings();
     show_record_header_once();
     write_forced(pending_findings);
     pending_findings.clear();

@@ -73,7 +73,10 @@ namespace {
 // order, up to the component that stopped the reading.
 void notify_grpdef_record(const grpdef_record& record) {
     notify([&](record_observer& o) { o.on_index(namdef, record.name, zero_index::refused); });
-    if (record.table_full) return;
+    if (record.table_full) {
+        notify([&](record_observer& o) { o.on_grpdef_record(record); });
+        return;
+    }
     for (const group_component& c : record.components) {
         notify([&](record_observer& o) { o.on_group_component(c.descriptor); });
         switch (c.descriptor) {
@@ -93,6 +96,7 @@ void notify_grpdef_record(const grpdef_record& record) {
             default: break;
         }
     }
+    notify([&](record_observer& o) { o.on_grpdef_record(record); });
 }
 
 // The group's line, wrapped at 78 columns; the parts before a component

@@ -1,0 +1,937 @@
+#include "views/json.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "input/cursor.hpp"
+#include "output/json_line.hpp"
+#include "records/comments/comment_record.hpp"
+#include "records/context.hpp"
+#include "records/data/backpatch.hpp"
+#include "records/data/comdat_record.hpp"
+#include "records/data/data_state.hpp"
+#include "records/data/fixup.hpp"
+#include "records/data/iterated.hpp"
+#include "records/data/location_types.hpp"
+#include "records/debug/alias_record.hpp"
+#include "records/debug/block_records.hpp"
+#include "records/debug/line_numbers.hpp"
+#include "records/debug/overlay_records.hpp"
+#include "records/defs/externals.hpp"
+#include "records/defs/names.hpp"
+#include "records/defs/tables.hpp"
+#include "records/defs/typdef_record.hpp"
+#include "records/publics/public_record.hpp"
+#include "records/record_types.hpp"
+#include "records/check/check.hpp"
+#include "core/options.hpp"
+#include "library/layout.hpp"
+#include "views/diagnostic.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The bytes of a counted name, all of them (NUL bytes included), as far as
+// the block that holds it goes.
+void put_name(json_line& j, std::string_view key, name_ref name) {
+    const std::size_t n = (name.bytes == nullptr || name.available == 0)
+                              ? 0
+                              : std::min<std::size_t>(name.length, name.available - 1);
+    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+}
+
+void put_entry_name(json_line& j, std::string_view key, const definition_table& table, std::uint16_t index);
+
+// An index and, under `name_key`, the name of the entry it names, or null
+// for 0 and for an index past the table's entries.
+void put_index(json_line& j, std::string_view index_key, std::string_view name_key, const definition_table& table,
+               std::uint16_t index) {
+    j.number(index_key, index);
+    put_entry_name(j, name_key, table, index);
+}
+
+void put_span(json_line& j, std::string_view key, std::span<const std::uint8_t> s) {
+    j.bytes(key, s.empty() ? nullptr : s.data(), s.size());
+}
+
+// The file's bytes from `at`, `n` of them, cut at the image's end, in hex.
+void put_image_hex(json_line& j, std::string_view key, image_pos at, image_pos n) {
+    const std::span<const std::uint8_t> s = image_bytes(at, n);
+    j.hex(key, s.empty() ? nullptr : s.data(), s.size());
+}
+
+void put_base(json_line& j, const base_value& base) {
+    j.open_object("base");
+    put_index(j, "group_index", "group", grpdef_table, base.group);
+    put_index(j, "segment_index", "segment", segdef_table, base.segment);
+    if (base.has_frame()) j.number("frame", base.frame);
+    j.close_object();
+}
+
+constexpr std::array<std::string_view, 8> alignment_words = {
+    "absolute", "byte", "word", "paragraph", "page", "dword", "load_time_locatable", "undefined",
+};
+constexpr std::array<std::string_view, 8> combination_words = {
+    "none", "common_last", "public", "undefined", "low", "high", "common", "common_high",
+};
+constexpr std::array<std::string_view, 16> location_words = {
+    "lobyte",    "word_offset",  "base",      "ptr16_16",  "hibyte",    "word_loader_offset",
+    "undefined", "undefined",    "undefined", "dword_offset", "undefined", "ptr16_32",
+    "undefined", "dword_loader_offset", "undefined", "undefined",
+};
+constexpr std::array<std::string_view, 8> frame_words = {
+    "segment", "group", "external", "frame_number", "location", "target", "invalid", "none",
+};
+constexpr std::array<std::string_view, 8> target_words = {
+    "segment", "group", "external", "frame_number", "segment", "group", "external", "frame_number",
+};
+constexpr std::array<std::string_view, 16> selection_words = {
+    "no_match", "pick_any", "same_size", "exact_match", "undefined", "undefined", "undefined", "undefined",
+    "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
+};
+constexpr std::array<std::string_view, 16> allocation_words = {
+    "explicit", "far_code", "far_data", "code32", "data32", "undefined", "undefined", "undefined",
+    "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
+};
+constexpr std::array<std::string_view, 8> comment_form_words = {
+    "other", "translator", "text", "pass_2_marker", "import", "export", "extension", "dependency",
+};
+constexpr std::array<std::string_view, 8> operand_words = {
+    "none", "byte", "word", "triple", "dword", "name", "type_index", "not_a_leaf",
+};
+constexpr std::array<std::string_view, 3> severity_words = {"warning", "error", "note"};
+
+// The name of the entry that an index names, or null for 0 and for an index
+// past the table's entries.
+void put_entry_name(json_line& j, std::string_view key, const definition_table& table, std::uint16_t index) {
+    if (index == 0 || index > table.count) {
+        j.null(key);
+    } else {
+        put_name(j, key, table_name(table, index));
+    }
+}
+
+// What a frame or target datum names, by its method: the entry's name for a
+// segment, group or external, nothing for a frame number.
+void put_datum_name(json_line& j, std::string_view key, unsigned kind, std::uint16_t datum) {
+    switch (kind) {
+        case 0: put_entry_name(j, key, segdef_table, datum); return;
+        case 1: put_entry_name(j, key, grpdef_table, datum); return;
+        case 2: put_entry_name(j, key, extdef_table, datum); return;
+        default: return;
+    }
+}
+
+// The frame and target of a fix-up or start address, resolved against the
+// threads, and the fix data's own fields.
+void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
+    const fix_data_value& f = sub.fix;
+    const resolved_fixup r = resolve_fixup(sub, module_fixups.threads, module_fixups.data_segment,
+                                           module_fixups.data_offset, is_32bit);
+    if (f.frame_by_thread()) j.number("frame_thread", f.frame() & 3u);
+    if (r.frame_method < 0) {
+        j.null("frame_method");
+    } else {
+        const auto m = static_cast<unsigned>(r.frame_method);
+        j.number("frame_method", m);
+        j.word("frame_kind", frame_words[m]);
+        if (m <= 4) {
+            j.number("frame_datum", r.frame_datum);
+            // F4 names the data record's segment.
+            put_datum_name(j, "frame", m == 4 ? 0u : m, r.frame_datum);
+        }
+    }
+    if (!f.has_target) return;
+    if (f.target_by_thread()) j.number("target_thread", f.targt());
+    if (r.target_method < 0) {
+        j.null("target_method");
+    } else {
+        const auto m = static_cast<unsigned>(r.target_method);
+        j.number("target_method", m);
+        j.word("target_kind", target_words[m]);
+        j.number("target_datum", r.target_datum);
+        put_datum_name(j, "target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
+    }
+    if (f.has_displacement) j.number("displacement", f.displacement);
+}
+
+}  // namespace
+
+view& json_view() {
+    static json_lines_view v;
+    return v;
+}
+
+void json_lines_view::put_file(json_line& j) {
+    j.put_key("file");
+    j.put_bytes(reinterpret_cast<const std::uint8_t*>(path_.data()), path_.size());
+}
+
+void json_lines_view::put_context(json_line& j) {
+    put_file(j);
+    if (in_module_) j.number("module", module_);
+}
+
+json_line& json_lines_view::start_object(std::string_view kind) {
+    other_.start(kind);
+    put_context(other_);
+    return other_;
+}
+
+void json_lines_view::write_object() {
+    other_.finish();
+    write_view_line(other_.view());
+}
+
+void json_lines_view::begin_run() {
+    // --check judges the records as the listing does, and its findings come
+    // as objects.
+    if (check_mode) add_observer(check_observer());
+}
+
+void json_lines_view::begin_file(const view_place_value& place) {
+    path_ = place.file;
+    module_ = 0;
+    in_module_ = module_open_ = record_open_ = false;
+    library_told_ = false;
+    record_name_ = {};
+    record_type_ = 0;
+    held_.clear();
+    json_line& j = start_object("file");
+    j.number("size", file_image.size());
+    // A file that could not be read comes with no image.
+    j.word("format", place.library ? "library" : file_image.empty() ? "unread" : "object");
+    write_object();
+}
+
+void json_lines_view::end_file(const view_place_value& place) {
+    close_record();
+    if (in_module_) end_module();
+    if (check_mode && !place.library && !file_image.empty()) {
+        check_end_of_file();
+        close_record();
+    }
+    if (place.library) {
+        library_object();
+        dictionary_objects();
+        extended_dictionary_object();
+    }
+    in_module_ = false;
+}
+
+void json_lines_view::end_module() {
+    json_line& j = start_object("module");
+    put_name(j, "name", module_name_);
+    j.number("offset", module_offset_);
+    j.number("records", module_records_);
+    j.boolean("ended", module_ended_);
+    if (module_ended_) j.boolean("main", (module_end_type_ & 0x80) != 0);
+    write_object();
+    in_module_ = false;
+    module_open_ = false;
+}
+
+void json_lines_view::on_module_begin(const module_place& module) {
+    close_record();
+    if (in_module_) end_module();
+    module_ = module.number;
+    in_module_ = true;
+    module_open_ = false;
+    module_name_ = empty_name();
+    module_offset_ = module.offset;
+    module_records_ = 0;
+    module_ended_ = false;
+    module_end_type_ = 0;
+}
+
+void json_lines_view::on_module_finish(const module_place& /*module*/) {
+    close_record();
+    if (in_module_) end_module();
+}
+
+void json_lines_view::on_record_start(const record_start& r) {
+    close_record();
+    ++module_records_;
+    record_open_ = true;
+    heard_ = false;
+    subrecords_open_ = false;
+    record_offset_ = r.offset;
+    record_type_ = r.type;
+    record_name_ = r.name;
+    record_length_ = r.length;
+
+    json_line& j = record_;
+    j.start("record");
+    put_context(j);
+    j.word("record", r.name);
+    j.number("type", r.type);
+    j.number("offset", r.offset);
+    j.number("length", r.length);
+    j.boolean("length_ok", r.length_ok);
+    j.boolean("checksum_ok", r.checksum_ok);
+    if (option('d')) put_image_hex(j, "bytes", r.offset, image_pos{r.length} + 3);
+}
+
+void json_lines_view::close_record() {
+    if (!record_open_) return;
+    record_open_ = false;
+    json_line& j = record_;
+    if (subrecords_open_) j.close_array();
+    if (!heard_ && record_type_ != omf::BLKEND) {
+        // Records that the listing shows only as a hex dump of their body:
+        // the body, checksum byte left out, as far as the file goes.
+        put_image_hex(j, "body", record_offset_ + 3, record_length_ > 0 ? record_length_ - 1u : 0u);
+    }
+    j.finish();
+    write_view_line(j.view());
+    if (!held_.empty()) {
+        write_view_line(held_.view());
+        held_.clear();
+    }
+}
+
+void json_lines_view::diagnostic_object(std::string_view kind, json_severity severity, std::string_view message,
+                                        std::uint32_t module, bool has_offset, image_pos offset,
+                                        std::string_view record) {
+    json_line& j = other_;
+    j.start(kind);
+    put_file(j);
+    if (module != 0) j.number("module", module);
+    j.word("severity", severity_words[static_cast<unsigned>(severity)]);
+    j.bytes("message", reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+    if (has_offset) {
+        j.number("offset", offset);
+        if (!record.empty()) j.bytes("record", reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
+    }
+    j.finish();
+    // One that comes while a record's object is open follows it.
+    if (record_open_) {
+        held_.append(j.view());
+    } else {
+        write_view_line(j.view());
+    }
+}
+
+void json_lines_view::on_diagnostic(const diagnostic& d) {
+    diagnostic_object("warning", d.severity == diagnostic_severity::error ? json_severity::error : json_severity::warning,
+                      d.message, d.module, d.has_offset, d.offset, d.record);
+}
+
+void json_lines_view::on_check_finding(bool note, std::string_view sentence) {
+    diagnostic_object("finding", note ? json_severity::note : json_severity::error, sentence,
+                      in_module_ ? module_ : 0, record_type_ != 0 || record_open_, record_offset_, record_name_);
+}
+
+// A library's header, and what the runner's walk found of its modules and
+// end record.
+void json_lines_view::library_object() {
+    json_line& j = start_object("library");
+    j.boolean("complete", lib_header.complete);
+    j.number("page_size", lib_header.page_size);
+    j.number("dictionary_offset", lib_header.dictionary_offset);
+    j.number("dictionary_blocks", lib_header.dictionary_blocks);
+    j.number("flags", lib_header.flags);
+    j.boolean("case_sensitive", (lib_header.flags & 1u) != 0);
+    j.number("modules", lib_modules.size());
+    if (end_record_found) {
+        j.number("end_record_offset", end_record_offset);
+    } else {
+        j.null("end_record_offset");
+    }
+    write_object();
+}
+
+void json_lines_view::dictionary_objects() {
+    constexpr std::array<std::string_view, 3> fault_words = {"none", "into_bucket_area", "past_block"};
+    for (const dictionary_entry& e : dict_entries) {
+        json_line& j = start_object("dictionary_entry");
+        j.bytes("name", reinterpret_cast<const std::uint8_t*>(e.name.data()), e.name.size());
+        j.number("page", e.page);
+        j.number("block", e.block);
+        j.number("bucket", e.bucket);
+        const int m = module_at_page(e.page);
+        if (m < 0) {
+            j.null("entry_module");
+        } else {
+            j.number("entry_module", static_cast<unsigned>(m) + 1u);
+        }
+        j.word("fault", fault_words[static_cast<unsigned>(e.fault)]);
+        write_object();
+    }
+}
+
+// The extended dictionary after the dictionary's blocks (a record F2): the
+// module count, then a table of a page and a list offset for each module,
+// each list the table positions of the modules it needs, up to a 0 word.
+// Lists may share their tails; every list is followed, the words read in
+// all bounded by the extended dictionary's size over two for each list.
+void json_lines_view::extended_dictionary_object() {
+    if (!dictionary_in_file) return;
+    const auto at = static_cast<image_pos>(dictionary_end());
+    if (at >= file_image.size() || image_byte(at) != 0xF2) return;
+    auto word_at = [](image_pos p) -> std::uint32_t {
+        return image_byte(p) | (std::uint32_t{image_byte(p + 1)} << 8u);
+    };
+    const image_pos end = std::min<image_pos>(at + 3 + word_at(at + 1), file_image.size());
+    json_line& j = start_object("extended_dictionary");
+    j.number("offset", at);
+    j.number("length", word_at(at + 1));
+    const std::uint32_t count = at + 5 <= end ? word_at(at + 3) : 0;
+    j.number("module_count", count);
+    j.open_array("table");
+    const image_pos table = at + 5;
+    const image_pos entries = end > table ? std::min<image_pos>(count, (end - table) / 4) : 0;
+    image_pos words_left = 2 * (end - at);
+    for (image_pos i = 0; i < entries; ++i) {
+        const std::uint32_t page = word_at(table + 4 * i);
+        j.open_object();
+        j.number("page", page);
+        const int m = module_at_page(static_cast<std::uint16_t>(page));
+        if (m < 0) {
+            j.null("entry_module");
+        } else {
+            j.number("entry_module", static_cast<unsigned>(m) + 1u);
+        }
+        j.open_array("needs");
+        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end && words_left > 0; p += 2, --words_left) {
+            const std::uint32_t position = word_at(p);
+            if (position == 0) break;
+            j.element(position);
+        }
+        j.close_array();
+        j.close_object();
+    }
+    j.close_array();
+    write_object();
+}
+
+void json_lines_view::on_segment(const segment_value& seg) {
+    heard_ = true;
+    json_line& j = record_;
+    j.number("index", segdef_table.count);
+    j.word("alignment", alignment_words[seg.alignment()]);
+    j.number("alignment_code", seg.alignment());
+    j.word("combination", combination_words[seg.combination()]);
+    j.number("combination_code", seg.combination());
+    j.boolean("big", seg.big());
+    j.boolean("use32", seg.use32());
+    j.number("length_field", seg.length_field);
+    j.number("segment_length", seg.length());
+    if (seg.alignment() == 0) {
+        j.number("frame_number", seg.frame_number);
+        j.number("frame_offset", seg.frame_offset);
+    } else if (seg.alignment() == 6) {
+        j.number("ltl_data", seg.ltl_data);
+        j.number("ltl_max_length", seg.ltl_max_length);
+        j.number("ltl_group_offset", seg.ltl_group_offset);
+    }
+    put_index(j, "name_index", "name", namdef, seg.name);
+    put_index(j, "class_index", "class", namdef, seg.class_name);
+    put_index(j, "overlay_index", "overlay", namdef, seg.overlay);
+}
+
+void json_lines_view::on_grpdef_record(const grpdef_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    put_index(j, "name_index", "name", namdef, r.name);
+    j.boolean("table_full", r.table_full);
+    if (!r.table_full) j.number("index", r.slot + 1u);
+    j.open_array("components");
+    for (const group_component& c : r.components) {
+        j.open_object();
+        j.number("descriptor", c.descriptor);
+        switch (c.descriptor) {
+            case 0xFF: put_index(j, "segment_index", "segment", segdef_table, c.index); break;
+            case 0xFE: put_index(j, "external_index", "external", extdef_table, c.index); break;
+            case 0xFD:
+                put_index(j, "segment_name_index", "segment_name", namdef, c.index);
+                put_index(j, "class_index", "class", namdef, c.class_name);
+                put_index(j, "overlay_index", "overlay", namdef, c.overlay);
+                break;
+            default: break;
+        }
+        j.close_object();
+    }
+    j.close_array();
+    if (r.stopped != grpdef_record::stop::none)
+        j.word("stopped", r.stopped == grpdef_record::stop::load_time_form ? "load_time_form" : "unknown");
+}
+
+void json_lines_view::on_public_record(const public_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.boolean("local", r.local);
+    put_base(j, r.base);
+    j.open_array("publics");
+    for (const public_value& p : r.publics) {
+        j.open_object();
+        put_name(j, "name", p.name);
+        j.number("offset", p.offset);
+        j.number("type_index", p.type);
+        j.close_object();
+    }
+    j.close_array();
+}
+
+void json_lines_view::on_external_record(const external_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.open_array(r.form == external_form::comdef ? "communals" : "externals");
+    for (const external_value& e : r.externals) {
+        if (!e.complete) continue;
+        j.open_object();
+        j.number("number", e.number);
+        if (r.form == external_form::cextdef) j.number("name_index", e.name_index);
+        put_name(j, "name", e.name);
+        j.number("type_index", e.type);
+        if (r.form == external_form::comdef) {
+            j.number("data_type", e.data_type);
+            j.word("data_kind", e.data_type == far_communal    ? "far"
+                                : e.data_type == near_communal ? "near"
+                                                               : "unknown");
+            if (e.data_type == far_communal) j.number("elements", e.elements);
+            if (e.known_data_type()) j.number("communal_length", e.length);
+        }
+        j.close_object();
+    }
+    j.close_array();
+    if (r.full_table != nullptr) j.boolean("table_full", true);
+    if (r.name_index_undefined) j.boolean("name_index_undefined", true);
+    if (r.unknown_data_type) j.boolean("unknown_data_type", true);
+}
+
+void json_lines_view::on_module_header(const header_value& h) {
+    heard_ = true;
+    put_name(record_, "name", h.name);
+    // The module's own header, not a source file's within it.
+    if (module_records_ == 1) module_name_ = h.name;
+}
+
+void json_lines_view::on_names_record(const names_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.open_array("names");
+    for (const defined_name& n : r.names) {
+        j.open_object();
+        j.number("index", n.number);
+        put_name(j, "name", n.name);
+        j.close_object();
+    }
+    j.close_array();
+    if (r.full_table != nullptr) j.boolean("table_full", true);
+}
+
+void json_lines_view::on_library_names(const library_names_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.open_array("names");
+    for (const header_value& n : r.names) {
+        const std::size_t size = (n.name.bytes == nullptr || n.name.available == 0)
+                                     ? 0
+                                     : std::min<std::size_t>(n.name.length, n.name.available - 1);
+        j.element_bytes(size == 0 ? nullptr : n.name.bytes + 1, size);
+    }
+    j.close_array();
+}
+
+void json_lines_view::on_overlay_record(const overlay_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.boolean("table_full", r.table_full);
+    if (r.table_full) return;
+    put_name(j, "name", r.name);
+    j.number("index", r.entry);
+    j.number("location", r.location);
+    j.number("attributes", r.attributes);
+    if (r.is_adjacent()) put_index(j, "adjacent_to_index", "adjacent_to", overlay_table, r.adjacent_to);
+    if (r.is_shared()) put_index(j, "shared_with_index", "shared_with", overlay_table, r.shared_with);
+}
+
+void json_lines_view::on_end_record(const end_record& r) {
+    heard_ = true;
+    record_.number("end_type", r.end_type);
+    record_.word("end_kind", r.end_type == end_record::end_of_overlay ? "overlay"
+                             : r.end_type == end_record::end_of_block ? "block"
+                                                                      : "illegal");
+}
+
+void json_lines_view::on_symbols_record(const symbols_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    if (r.debsym) {
+        j.number("frame_info", r.frame_info);
+        j.number("symbol_kind", r.symbol_kind());
+        j.number("frame_method", r.frame_method());
+        if (r.illegal_frame) {
+            j.boolean("illegal_frame", true);
+            return;
+        }
+        if (r.frame_method() == symbols_record::frame_external)
+            put_index(j, "external_index", "external", extdef_table, r.frame_index);
+        if (r.frame_method() == symbols_record::frame_block)
+            put_index(j, "block_index", "block", block_table, r.frame_index);
+    }
+    if (!r.debsym || r.frame_method() == symbols_record::frame_base) put_base(j, r.base);
+    j.open_array("symbols");
+    for (const debug_symbol& s : r.symbols) {
+        j.open_object();
+        put_name(j, "name", s.name);
+        j.number("offset", s.offset);
+        j.number("type_index", s.type);
+        j.close_object();
+    }
+    j.close_array();
+}
+
+void json_lines_view::on_block_record(const block_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    put_base(j, r.base);
+    j.boolean("table_full", r.table_full);
+    if (r.table_full) return;
+    put_name(j, "name", r.name);
+    j.number("index", r.entry);
+    j.number("block_offset", r.offset);
+    j.number("block_length", r.length);
+    j.number("procedure", r.procedure);
+    j.boolean("undecoded", r.undecoded());
+    if (!r.undecoded()) {
+        const unsigned t = r.procedure_type();
+        if (t == block_record::near_procedure || t == block_record::far_procedure) {
+            j.word("procedure_kind", t == block_record::near_procedure ? "near" : "far");
+            j.number("return_offset", r.return_offset);
+        }
+        if (r.has_type) j.number("type_index", r.type);
+    }
+}
+
+void json_lines_view::on_comment_record(const comment_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.boolean("no_purge", (r.attributes & 0x80) != 0);
+    j.boolean("no_list", (r.attributes & 0x40) != 0);
+    j.number("class", r.comment_class);
+    j.word("form", comment_form_words[static_cast<unsigned>(r.form)]);
+    put_span(j, "text", r.text);
+    switch (r.form) {
+        case comment_form::translator:
+        case comment_form::text_field: put_span(j, "shown_text", r.shown_text); break;
+        case comment_form::import:
+            j.open_object("import");
+            j.boolean("by_ordinal", r.import.by_ordinal != 0);
+            put_name(j, "internal_name", r.import.internal);
+            put_name(j, "module_name", r.import.module);
+            if (r.import.by_ordinal != 0) j.number("ordinal", r.import.ordinal);
+            if (r.import.has_imported_name) put_name(j, "imported_name", r.import.imported);
+            j.close_object();
+            break;
+        case comment_form::exported:
+            j.open_object("export");
+            j.number("flags", r.exported.flags);
+            j.boolean("resident_name", (r.exported.flags & 0x40) != 0);
+            j.boolean("no_data", (r.exported.flags & 0x20) != 0);
+            put_name(j, "exported_name", r.exported.exported);
+            if (r.exported.has_internal_name) put_name(j, "internal_name", r.exported.internal);
+            if (r.exported.has_ordinal()) j.number("ordinal", r.exported.ordinal);
+            j.close_object();
+            break;
+        case comment_form::dependency:
+            j.open_object("dependency");
+            j.boolean("end_of_list", r.dependency.end_of_list);
+            if (!r.dependency.end_of_list) {
+                j.number("time", r.dependency.time);
+                j.number("date", r.dependency.date);
+                put_span(j, "file_name", r.dependency.file);
+            }
+            j.close_object();
+            break;
+        default: break;
+    }
+}
+
+void json_lines_view::on_typdef_record(const typdef_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.boolean("table_full", r.table_full);
+    if (r.table_full) return;
+    j.boolean("named", r.named);
+    put_name(j, "name", r.name);
+    j.number("index", r.entry);
+    j.number("leading", r.leading);
+    j.open_array("leaves");
+    for (const typdef_leaf& l : r.leaves) {
+        j.open_object();
+        j.number("leaf", l.leaf);
+        j.word("operand", operand_words[static_cast<unsigned>(l.operand)]);
+        if (l.cut) {
+            j.boolean("cut", true);
+        } else if (l.operand == typdef_operand::name) {
+            put_name(j, "name", l.name);
+        } else if (l.operand != typdef_operand::none && l.operand != typdef_operand::not_a_leaf) {
+            j.number("value", l.value);
+        }
+        j.close_object();
+    }
+    j.close_array();
+}
+
+void json_lines_view::on_alias_record(const alias_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    j.open_array("aliases");
+    for (const alias_value& a : r.aliases) {
+        j.open_object();
+        put_name(j, "alias", a.alias);
+        if (a.has_substitute) {
+            put_name(j, "substitute", a.substitute);
+        } else {
+            j.null("substitute");
+        }
+        j.close_object();
+    }
+    j.close_array();
+}
+
+void json_lines_view::on_line_numbers(const line_number_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    if (r.symbol) {
+        j.number("flags", r.flags);
+        j.boolean("continued", r.continued());
+        put_index(j, "name_index", "name", namdef, r.public_name);
+    } else {
+        put_base(j, r.base);
+    }
+    j.open_array("entries");
+    for (std::uint32_t k = 0; k < r.entry_count; ++k) {
+        const line_number_entry e = r.entry(k);
+        j.open_object();
+        j.number("line", e.line);
+        j.number("offset", e.offset);
+        j.close_object();
+    }
+    j.close_array();
+    if (r.entry_count > 0 && r.last_entry_cut()) j.boolean("last_entry_cut", true);
+}
+
+void json_lines_view::on_backpatch_record(const backpatch_record& r) {
+    heard_ = true;
+    json_line& j = record_;
+    if (r.named) {
+        put_index(j, "name_index", "name", namdef, r.public_name);
+    } else {
+        put_index(j, "segment_index", "segment", segdef_table, r.segment);
+    }
+    j.number("location_type", r.location);
+    j.word("location", r.location == 0 ? "byte" : r.location == 1 ? "word" : r.location == 2 ? "dword" : "undefined");
+    j.open_array("pairs");
+    for (std::uint32_t k = 0; k < r.pair_count; ++k) {
+        const backpatch_pair p = r.pair(k);
+        j.open_object();
+        j.number("offset", p.offset);
+        j.number("value", p.value);
+        j.close_object();
+    }
+    j.close_array();
+    if (r.rest_size > 0)
+        put_image_hex(j, "rest", r.pairs_at + image_pos{r.pair_count} * 2u * r.field_size(), r.rest_size);
+}
+
+void json_lines_view::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+    heard_ = true;
+    json_line& j = record_;
+    put_index(j, "segment_index", "segment", segdef_table, segment);
+    j.number("data_offset", offset);
+    j.number("data_length", size);
+    // The data bytes follow at the cursor.
+    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
+}
+
+namespace {
+
+// Iterated blocks as nested objects, in the record's order: each with its
+// repeat count and either its data bytes or its blocks. The tree is walked
+// with a stack of the blocks still to come at each open level, so that a
+// deep nesting needs no deep recursion.
+void put_iterated_blocks(json_line& j, const iterated_data& d) {
+    static std::vector<std::uint32_t> open_levels;
+    open_levels.clear();
+    j.open_array("blocks");
+    auto finish_block = [&] {
+        j.close_object();
+        while (!open_levels.empty()) {
+            if (--open_levels.back() > 0) break;
+            open_levels.pop_back();
+            j.close_array();
+            j.close_object();
+        }
+    };
+    for (const iterated_block& b : d.blocks) {
+        j.open_object();
+        j.number("offset", b.offset);
+        j.number("repeat", b.repeat);
+        if (b.repeat_cut) j.boolean("repeat_cut", true);
+        if (b.count_cut) j.boolean("count_cut", true);
+        if (b.repeat_cut || b.count_cut) {
+            finish_block();
+        } else if (b.block_count == 0) {
+            j.number("data_length", b.data_length);
+            put_image_hex(j, "data", b.data_offset, b.data_shown);
+            finish_block();
+        } else {
+            j.number("block_count", b.block_count);
+            j.open_array("blocks");
+            if (b.blocks_read == 0) {
+                j.close_array();
+                finish_block();
+            } else {
+                open_levels.push_back(b.blocks_read);
+            }
+        }
+    }
+    while (!open_levels.empty()) {
+        open_levels.pop_back();
+        j.close_array();
+        j.close_object();
+    }
+    j.close_array();
+    if (d.zero_repeat) j.boolean("zero_repeat", true);
+    j.number("expanded_length", expanded_size(d, std::uint64_t{1} << 40u));
+}
+
+}  // namespace
+
+void json_lines_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+    heard_ = true;
+    json_line& j = record_;
+    put_index(j, "segment_index", "segment", segdef_table, segment);
+    j.number("data_offset", offset);
+    put_iterated_blocks(j, data);
+}
+
+void json_lines_view::on_comdat_header(const comdat_header& h) {
+    heard_ = true;
+    json_line& j = record_;
+    j.number("flags", h.flags);
+    j.boolean("continued", h.continued());
+    j.boolean("iterated", h.iterated());
+    j.boolean("local", h.local());
+    j.boolean("code_segment", h.code_segment());
+    j.number("attributes", h.attributes);
+    j.word("selection", selection_words[h.selection()]);
+    j.word("allocation", allocation_words[h.allocation()]);
+    j.number("align", h.align);
+    j.number("data_offset", h.offset);
+    j.number("type_index", h.type);
+    if (h.explicit_allocation()) put_base(j, h.base);
+    put_index(j, "name_index", "name", namdef, h.public_name);
+    if (h.iterated()) {
+        // The blocks are read from the header's end.
+        const image_pos at = cursor.pos;
+        return_to(h.data_at);
+        static iterated_data blocks;
+        read_iterated_data(blocks, record_is_32bit);
+        return_to(at);
+        put_iterated_blocks(j, blocks);
+    }
+}
+
+void json_lines_view::on_comdat_data(std::uint32_t size) {
+    json_line& j = record_;
+    j.number("data_length", size);
+    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
+}
+
+void json_lines_view::open_subrecords() {
+    if (subrecords_open_) return;
+    heard_ = true;
+    subrecords_open_ = true;
+    record_.open_array("subrecords");
+}
+
+void json_lines_view::on_thread(const fixup_subrecord& t) {
+    open_subrecords();
+    json_line& j = record_;
+    j.open_object();
+    j.word("subrecord", "thread");
+    j.number("offset", t.offset);
+    const bool frame = t.frame_thread();
+    j.word("thread_kind", frame ? "frame" : "target");
+    j.number("thread", t.thread_number());
+    const unsigned method = t.thread_method();
+    j.number("method", method);
+    if (frame) {
+        j.word("method_kind", frame_words[method]);
+        if (method <= 3) {
+            j.number("datum", t.thread_datum);
+            put_datum_name(j, "name", method, t.thread_datum);
+        }
+    } else {
+        j.word("method_kind", target_words[method]);
+        if (method != 7) {
+            j.number("datum", t.thread_datum);
+            put_datum_name(j, "name", method & 3u, t.thread_datum);
+        }
+    }
+    j.close_object();
+}
+
+void json_lines_view::on_fixup(const fixup_subrecord& f) {
+    open_subrecords();
+    json_line& j = record_;
+    const bool is_32bit = record_is_32bit;
+    j.open_object();
+    j.word("subrecord", "fixup");
+    j.number("offset", f.offset);
+    j.word("mode", f.segment_relative() ? "segment" : "self");
+    const unsigned type = f.location_type(is_32bit);
+    j.number("location_type", type);
+    j.word("location", location_words[type]);
+    j.number("location_size", location_sizes[type]);
+    j.number("place_in_record", f.location());
+    j.number("place_in_segment", std::uint64_t{module_fixups.data_offset} + f.location());
+    put_index(j, "data_segment_index", "data_segment", segdef_table, module_fixups.data_segment);
+    j.number("fix_data", f.fix.byte);
+    put_frame_target(j, f, is_32bit);
+    j.close_object();
+}
+
+void json_lines_view::on_module_end(std::uint8_t type) {
+    heard_ = true;
+    module_ended_ = true;
+    module_end_type_ = type;
+    module_open_ = false;
+    json_line& j = record_;
+    j.number("module_type", type);
+    j.boolean("main", (type & 0x80) != 0);
+    const bool has_start = (type & 0x40) != 0;
+    j.word("start", !has_start ? "none" : (type & 0x01) != 0 ? "logical" : "physical");
+    if (has_start && (type & 0x01) == 0) {
+        // A physical start address, frame and offset words, right after the
+        // module type byte.
+        const std::span<const std::uint8_t> rest = body_rest();
+        auto byte = [&](std::size_t k) -> std::uint32_t { return k < rest.size() ? rest[k] : 0u; };
+        j.open_object("start_address");
+        j.number("frame_number", byte(0) | (byte(1) << 8u));
+        j.number("offset", byte(2) | (byte(3) << 8u));
+        j.close_object();
+    }
+}
+
+void json_lines_view::on_start_address(const fix_data_value& fix) {
+    json_line& j = record_;
+    fixup_subrecord sub;
+    sub.fix = fix;
+    j.open_object("start_address");
+    j.number("fix_data", fix.byte);
+    put_frame_target(j, sub, record_is_32bit);
+    j.close_object();
+}
+
+}  // namespace modpeek
+
