@@ -1,6 +1,7 @@
 #include "views/disassembly.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,9 @@
 #include "records/debug/line_numbers.hpp"
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
+#include "output/json_line.hpp"
+#include "views/json.hpp"
+#include "views/runner.hpp"
 #include "views/view_text.hpp"
 #include "views/x86_decoder.hpp"
 
@@ -34,6 +38,17 @@ namespace {
 // nested repeats never allocates gigabytes, and the disassembly, like the
 // listing, stays within 1024 output bytes per input byte.
 constexpr std::uint64_t most_expanded_per_byte = 16;
+
+// The location types as --json names them.
+constexpr std::array<std::string_view, 16> location_words = {
+    "lobyte",    "word_offset",  "base",      "ptr16_16",  "hibyte",    "word_loader_offset",
+    "undefined", "undefined",    "undefined", "dword_offset", "undefined", "ptr16_32",
+    "undefined", "dword_loader_offset", "undefined", "undefined",
+};
+
+// With --json the disassembly is objects of JSON Lines, in the manner of the
+// --json view's: set at the start of the run.
+bool as_json = false;
 
 // The longest x86 instruction.
 constexpr std::size_t longest_instruction = 15;
@@ -120,6 +135,9 @@ bool ends_with_code(name_ref name) {
 
 class disassembly final : public view {
 public:
+    void begin_run() override {
+        as_json = std::find(chosen_views.begin(), chosen_views.end(), &json_view()) != chosen_views.end();
+    }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override { finish(); }
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
@@ -401,6 +419,18 @@ void disassembly::on_line_numbers(const line_number_record& record) {
     }
 }
 
+// A name from the file as --json writes one: its bytes, escaped.
+void json_name(json_line& j, std::string_view key, name_ref name) {
+    const std::size_t n = (name.bytes == nullptr || name.available == 0)
+                              ? 0
+                              : std::min<std::size_t>(name.length, name.available - 1);
+    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+}
+
+void json_text(json_line& j, std::string_view key, std::string_view text) {
+    j.bytes(key, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
 // The rendering of one section.
 class section_writer {
 public:
@@ -435,6 +465,24 @@ private:
         write_view_line(line_.view());
         line_.clear();
     }
+    // An object of --json: its kind, the file, module and section, then the
+    // caller's keys; json_out writes it.
+    void json_start(std::string_view kind);
+    void json_out() {
+        j_.finish();
+        write_view_line(j_.view());
+    }
+    void json_fixup(const placed_fixup& f, const std::string& target);
+    // A comment line of the text as an object: its offset and its words.
+    void json_note(std::uint64_t offset, std::string_view text) {
+        json_start("note");
+        j_.number("offset", offset);
+        if (text.starts_with("; ")) text.remove_prefix(2);
+        json_text(j_, "text", text);
+        json_out();
+    }
+    void json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
+                          std::uint64_t next, std::span<const std::uint8_t> run, std::uint64_t start);
 
     section& s_;
     const std::map<std::uint32_t, section>& all_;  // the module's sections, for the publics of a target segment
@@ -447,6 +495,7 @@ private:
     std::size_t next_line_ = 0;
     std::size_t next_note_ = 0;
     line_buffer line_;
+    json_line j_;
     std::vector<symbolic_field> symbols_;
 };
 
@@ -477,6 +526,18 @@ bool section_writer::choose() {
 }
 
 void section_writer::header() {
+    if (as_json) {
+        json_start("section");
+        const segment_value* v = s_.comdat ? nullptr : module_segment(s_.index);
+        if (v != nullptr) {
+            json_name(j_, "class", module_entry(namdef, v->class_name));
+            j_.number("length", v->length());
+        }
+        j_.boolean("use32", use32_);
+        j_.boolean("code", code_);
+        json_out();
+        return;
+    }
     line_ += '\n';
     line_ += "Disassembly of ";
     append_view_place(line_);
@@ -505,14 +566,71 @@ void section_writer::header() {
 
 void section_writer::offset_column(std::uint64_t offset) { append_hex(line_, offset, offset >> 32 ? 9 : digits_); }
 
+void section_writer::json_start(std::string_view kind) {
+    j_.start(kind);
+    const view_place_value& place = view_place();
+    j_.put_key("file");
+    j_.put_bytes(reinterpret_cast<const std::uint8_t*>(place.file.data()), place.file.size());
+    if (place.module != 0) j_.number("module", place.module);
+    if (s_.comdat) {
+        json_name(j_, "comdat", module_entry(namdef, s_.index));
+    } else if (module_segment(s_.index) == nullptr) {
+        j_.number("segment_index", s_.index);
+    } else {
+        json_name(j_, "segment", module_entry(segdef_table, s_.index));
+    }
+}
+
+// A fix-up's keys: its place in the segment, its location kind and mode,
+// its target as text and its frame where it is not the target's own.
+void section_writer::json_fixup(const placed_fixup& f, const std::string& target) {
+    j_.number("offset", f.place);
+    j_.word("location", location_words[f.value.location_type]);
+    j_.word("mode", f.segment_relative ? "segment" : "self");
+    json_text(j_, "target", target);
+    const std::string frame_words = frame_text(f);
+    std::string_view frame = frame_words;
+    if (frame.starts_with("frame ")) frame.remove_prefix(6);
+    if (!frame.empty()) json_text(j_, "frame", frame);
+}
+
+void section_writer::json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
+                                      std::uint64_t next, std::span<const std::uint8_t> run, std::uint64_t start) {
+    json_start("instruction");
+    j_.number("offset", pos);
+    j_.hex("bytes", bytes.data(), bytes.size());
+    json_text(j_, "text", text);
+    j_.open_array("fixups");
+    while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) {
+        placed_fixup& f = s_.fixups[next_fixup_++];
+        j_.open_object();
+        json_fixup(f, text_of(f, run, start));
+        j_.close_object();
+    }
+    j_.close_array();
+    json_out();
+}
+
 void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
     while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
-        line_ += s_.notes[next_note_++].text;
+        const note& n = s_.notes[next_note_++];
+        if (as_json) {
+            json_note(n.offset, n.text);
+            continue;
+        }
+        line_ += n.text;
         out();
     }
     while (next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset) {
         const label& l = s_.labels[next_label_++];
         if (l.name.shown == 0) continue;
+        if (as_json) {
+            json_start("label");
+            j_.number("offset", l.offset);
+            json_name(j_, "name", l.name);
+            json_out();
+            continue;
+        }
         append_name_text(line_, l.name);
         line_ += ':';
         if (instruction && l.offset != offset) {
@@ -524,6 +642,13 @@ void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
     }
     while (next_line_ < s_.lines.size() && s_.lines[next_line_].offset <= offset) {
         const line_mark& m = s_.lines[next_line_++];
+        if (as_json) {
+            json_start("line_number");
+            j_.number("offset", m.offset);
+            j_.number("line", m.line);
+            json_out();
+            continue;
+        }
         line_ += "; line ";
         append_decimal(line_, m.line);
         out();
@@ -679,6 +804,13 @@ void section_writer::fixups_before(std::uint64_t offset, bool outside) {
     while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < offset) {
         const placed_fixup& f = s_.fixups[next_fixup_++];
         std::string target = target_text(f, 0);
+        if (as_json) {
+            json_start("fixup");
+            json_fixup(f, target);
+            j_.boolean("outside_data", true);
+            json_out();
+            continue;
+        }
         if (outside) target += " (outside the segment's data)";
         fixup_line(f, target);
     }
@@ -686,6 +818,14 @@ void section_writer::fixups_before(std::uint64_t offset, bool outside) {
 
 void section_writer::gap(std::uint64_t start, std::uint64_t end) {
     marks_up_to(start);
+    if (as_json) {
+        json_start("gap");
+        j_.number("offset", start);
+        j_.number("length", end - start);
+        json_out();
+        fixups_before(end, true);
+        return;
+    }
     offset_column(start);
     line_ += ": gap of ";
     append_hex_number(line_, end - start);
@@ -768,7 +908,18 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
                 as_data = true;
             }
         }
-        if (as_data) {
+        if (as_json) {
+            const std::span<const std::uint8_t> taken = here.first(next - pos);
+            if (as_data) {
+                text.assign("db ");
+                for (std::size_t j = 0; j < taken.size(); ++j) {
+                    if (j != 0) text += ", ";
+                    text += "0x";
+                    append_hex2(text, taken[j]);
+                }
+            }
+            json_instruction(pos, taken, text.view(), next, bytes, start);
+        } else if (as_data) {
             data_bytes(pos, here.first(next - pos));
         } else {
             offset_column(pos);
@@ -803,7 +954,12 @@ void section_writer::write() {
         line_ += "; no data record gives this ";
         line_ += s_.comdat ? "COMDAT's" : "segment's";
         line_ += " bytes";
-        out();
+        if (as_json) {
+            json_note(0, line_.view());
+            line_.clear();
+        } else {
+            out();
+        }
         fixups_before(~std::uint64_t{0}, true);
         return;
     }
@@ -840,7 +996,12 @@ void section_writer::write() {
             line_ += "; the data beyond the segment's length ";
             append_hex_number(line_, length_);
             line_ += " is not shown";
-            out();
+            if (as_json) {
+                json_note(length_, line_.view());
+                line_.clear();
+            } else {
+                out();
+            }
         }
         it = last;
     }
