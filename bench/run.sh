@@ -231,3 +231,4 @@ if [ -n "${MODPEEK_BEFORE:-}" ]; then
 fi
 bench/views.sh "$modpeek" "$bin" "$runs"
 bench/json.sh "$modpeek" "$bin" "$runs"
+bench/disasm.sh "$PWD/$build" "$runs"

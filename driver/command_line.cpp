@@ -10,6 +10,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
+#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -20,7 +21,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines
 };
 
 struct long_option {
@@ -79,12 +80,22 @@ constexpr std::array long_options = {
                 "file, module, record (every field decoded, as values),\n"
                 "warning and --check finding; /d adds the bytes in hex\n"
                 "(schema: doc/modpeek-json.schema.json)"},
+    long_option{long_option_id::disassemble, "--disassemble",
+                "The code segments (class ending in CODE) and COMDATs of\n"
+                "every module of the files given as x86 instructions (Intel\n"
+                "syntax), each fix-up under its instruction and its target\n"
+                "in the operand"},
+    long_option{long_option_id::disassemble_all, "--disassemble-all",
+                "As --disassemble, for every segment with data"},
+    long_option{long_option_id::lines, "--lines",
+                "With --disassemble: the source line numbers as comment lines"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
 constexpr bool is_view_option(long_option_id id) {
     return id == long_option_id::segments || id == long_option_id::symbols || id == long_option_id::undefined ||
-           id == long_option_id::json;
+           id == long_option_id::json || id == long_option_id::disassemble ||
+           id == long_option_id::disassemble_all;
 }
 
 // Column at which the help of a long option starts.
@@ -170,6 +181,12 @@ const long_option* find_long_option(std::string_view arg) {
             name_and_value += option.value;
         }
         std::string_view label = name_and_value;
+        // A name as wide as the column stands on a line of its own.
+        if (label.size() >= long_help_column) {
+            text += label;
+            text += '\n';
+            label = {};
+        }
         while (!help.empty()) {
             std::size_t cut = help.find('\n');
             text += label;
@@ -479,6 +496,17 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::undefined:
                     choose_view(view_id::undefined_externals);
                     break;
+                case long_option_id::disassemble:
+                    disassembly_options.code = true;
+                    choose_view(view_id::disassembly);
+                    break;
+                case long_option_id::disassemble_all:
+                    disassembly_options.all = true;
+                    choose_view(view_id::disassembly);
+                    break;
+                case long_option_id::lines:
+                    disassembly_options.lines = true;
+                    break;
             }
             continue;
         }
@@ -495,6 +523,14 @@ command_line read_command_line(int argc, char** argv) {
     if (member_given && !list_libraries) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
+    if (disassembly_options.lines && !disassembly_options.wanted()) {
+        write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (disassembly_options.wanted() && !disassembler_available()) {
+        write_error("modpeek: --disassemble: " + std::string(disassembler_failure()) + ".\n");
+        end_run(255);
     }
     check_extract_options(line);
     return line;

@@ -28,6 +28,7 @@
 #include "records/xref/cross_reference.hpp"
 #include "views/catalog.hpp"
 #include "views/runner.hpp"
+#include "views/disassembly.hpp"
 
 namespace modpeek {
 
@@ -102,6 +103,7 @@ void reset_run_state() {
     terminal_safe = false;
     terminal_utf8 = false;
     reset_options();
+    disassembly_options = {};
     reset_outcome();
     reset_library();
     reset_extract();

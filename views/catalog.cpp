@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "views/json.hpp"
+#include "views/disassembly.hpp"
 #include "views/runner.hpp"
 #include "views/segments.hpp"
 #include "views/symbols.hpp"
@@ -20,6 +21,8 @@ view& view_of(view_id id) {
             return undefined_view();
         case view_id::json_lines:
             return json_view();
+        case view_id::disassembly:
+            return disassembly_view();
     }
     return segments_view();
 }

@@ -13,6 +13,7 @@
 #include "driver/options.hpp"
 #include "driver/run.hpp"
 #include "library/listing.hpp"
+#include "views/disassembly.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
@@ -35,8 +36,12 @@ inline constexpr std::uint8_t bit_library = 0x20;  // --library
 // --segments, --symbols and --undefined, bit 5 --json (none of these: the
 // first three), bits 3-4 how many files the image is cut into, in equal
 // parts (1 to 4); bit 6 sets /d (the bytes in --json's objects) and bit 7
-// --check (its findings as --json's objects).
+// --check (its findings as --json's objects); and
+// bit 0 of the second byte adds --disassemble-all (where the decoder loads),
+// bit 1 --lines with it.
 inline constexpr std::uint8_t bit_views = 0x40;
+inline constexpr std::uint8_t second_bit_disassemble = 0x01;
+inline constexpr std::uint8_t second_bit_lines = 0x02;
 
 // The exit statuses that the program ends with: 0, 1 after a group-frame
 // warning or a warning about a library, 2 after findings of --check, 3 after
@@ -81,6 +86,11 @@ inline int view_buffer(std::uint8_t first, std::uint8_t second, std::span<const 
     if ((first & 0x20u) != 0) modpeek::choose_view(modpeek::view_id::json_lines);
     if ((first & 0x40u) != 0) modpeek::set_option_flag('d');
     modpeek::check_mode = (first & 0x80u) != 0;
+    if ((second & second_bit_disassemble) != 0 && modpeek::disassembler_available()) {
+        modpeek::disassembly_options.all = true;
+        modpeek::disassembly_options.lines = (second & second_bit_lines) != 0;
+        modpeek::choose_view(modpeek::view_id::disassembly);
+    }
     const std::size_t files = ((first >> 3u) & 3u) + 1u;
     std::vector<modpeek::view_input_image> inputs;
     const std::size_t part = image.size() / files;

@@ -1,0 +1,1036 @@
+#include "views/disassembly.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "input/cursor.hpp"
+#include "output/format.hpp"
+#include "output/line_buffer.hpp"
+#include "output/writer.hpp"
+#include "records/context.hpp"
+#include "records/data/comdat_record.hpp"
+#include "records/data/data_state.hpp"
+#include "records/data/fixup.hpp"
+#include "records/data/iterated.hpp"
+#include "records/data/location_types.hpp"
+#include "records/debug/line_numbers.hpp"
+#include "records/defs/tables.hpp"
+#include "records/publics/public_record.hpp"
+#include "output/json_line.hpp"
+#include "views/json.hpp"
+#include "views/runner.hpp"
+#include "views/view_text.hpp"
+#include "views/x86_decoder.hpp"
+
+namespace modpeek {
+
+namespace {
+
+// The most bytes that the iterated data of a file (LIDATA and iterated
+// COMDAT) is expanded to in all, for each byte of the file: past it (or past
+// a segment's length) an expansion stops with a note, so that a record of
+// nested repeats never allocates gigabytes, and the disassembly, like the
+// listing, stays within 1024 output bytes per input byte.
+constexpr std::uint64_t most_expanded_per_byte = 16;
+
+// The location types as --json names them.
+constexpr std::array<std::string_view, 16> location_words = {
+    "lobyte",    "word_offset",  "base",      "ptr16_16",  "hibyte",    "word_loader_offset",
+    "undefined", "undefined",    "undefined", "dword_offset", "undefined", "ptr16_32",
+    "undefined", "dword_loader_offset", "undefined", "undefined",
+};
+
+// With --json the disassembly is objects of JSON Lines, in the manner of the
+// --json view's: set at the start of the run.
+bool as_json = false;
+
+// The longest x86 instruction.
+constexpr std::size_t longest_instruction = 15;
+
+// Bytes of a section as one data record gives them: [start, end) of the
+// section, read from `bytes` (the file image, or an expansion the section
+// owns).
+struct data_piece {
+    std::uint64_t end = 0;
+    const std::uint8_t* bytes = nullptr;
+};
+
+// A fix-up placed in its section: the value resolved against the threads
+// and the data record, and its M bit.
+struct placed_fixup {
+    std::uint64_t place = 0;
+    resolved_fixup value;
+    bool segment_relative = true;
+    // Its target as text, made once when the disassembly first needs it.
+    std::string text;
+    bool has_text = false;
+};
+
+struct label {
+    std::uint64_t offset = 0;
+    name_ref name;
+};
+
+struct line_mark {
+    std::uint64_t offset = 0;
+    std::uint16_t line = 0;
+};
+
+struct note {
+    std::uint64_t offset = 0;
+    std::string text;
+};
+
+// A segment, or a COMDAT symbol, as the module's records give it.
+struct section {
+    bool comdat = false;
+    std::uint16_t index = 0;        // the module's segment index, or the COMDAT's LNAMES index
+    std::map<std::uint64_t, data_piece> pieces;  // by start, never overlapping
+    std::vector<placed_fixup> fixups;
+    std::vector<label> labels;
+    std::vector<line_mark> lines;
+    std::vector<note> notes;
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> expansions;
+    // A COMDAT: how its first record allocates it.
+    std::uint8_t allocation = 0;
+    std::uint16_t base_segment = 0;
+};
+
+// The name of entry `index` of a table as the module numbers it (from 1 at
+// the module's first definition); the empty name for 0 or an index past the
+// module's definitions.
+name_ref module_entry(const definition_table& table, std::uint16_t index) {
+    if (index == 0 || std::size_t{table.module_start} + index - 1u >= table.count) return {};
+    return table.entries[std::size_t{table.module_start} + index - 1u];
+}
+
+const segment_value* module_segment(std::uint16_t index) {
+    if (index == 0 || std::size_t{segdef_table.module_start} + index - 1u >= segdef_table.count) return nullptr;
+    return &segments[module_segment_slot(index)];
+}
+
+void append_hex_number(line_buffer& line, std::uint64_t value) {
+    line += "0x";
+    int digits = 1;
+    while (digits < 16 && (value >> (4 * digits)) != 0) ++digits;
+    append_hex(line, value, digits);
+}
+
+bool ends_with_code(name_ref name) {
+    if (name.shown < 4) return false;
+    const std::uint8_t* end = name.bytes + 1 + name.shown;
+    const char* code = "CODE";
+    for (int k = 0; k < 4; ++k) {
+        const std::uint8_t c = end[k - 4];
+        if (static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != code[k]) return false;
+    }
+    return true;
+}
+
+class disassembly final : public view {
+public:
+    void begin_run() override {
+        as_json = std::find(chosen_views.begin(), chosen_views.end(), &json_view()) != chosen_views.end();
+    }
+    void on_module_begin(const module_place&) override { reset(); }
+    void on_module_finish(const module_place&) override { finish(); }
+    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
+    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
+    void on_comdat_header(const comdat_header& header) override;
+    void on_comdat_data(std::uint32_t size) override;
+    void on_fixup(const fixup_subrecord& fixup) override;
+    void on_public_record(const public_record& record) override;
+    void on_line_numbers(const line_number_record& record) override;
+    void on_segment(const segment_value&) override { module_has_segments = true; }
+
+    void finish();
+    void reset() {
+        sections.clear();
+        fixup_section = nullptr;
+        fixups_iterated = false;
+        module_has_segments = false;
+    }
+
+private:
+    section& segment_section(std::uint16_t index);
+    section& comdat_section(std::uint16_t name);
+    void add_piece(section& s, std::uint64_t start, std::uint64_t size, const std::uint8_t* bytes, image_pos at);
+    void add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room);
+
+    // By kind (0: segments, 1: COMDATs) and index; a map keeps them in the
+    // order of the module's numbering.
+    std::map<std::uint32_t, section> sections;
+    // The section that the next fix-ups apply to (the last data record's),
+    // and whether that record was iterated data.
+    section* fixup_section = nullptr;
+    bool fixups_iterated = false;
+    bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
+    // The bytes that expansions may still take, for the file image that
+    // `budget_of` begins.
+    std::uint64_t budget = 0;
+    const std::uint8_t* budget_of = nullptr;
+    comdat_header comdat;
+    iterated_data blocks;  // an iterated COMDAT's blocks, read again here
+};
+
+section& disassembly::segment_section(std::uint16_t index) {
+    section& s = sections[index];
+    s.index = index;
+    return s;
+}
+
+section& disassembly::comdat_section(std::uint16_t name) {
+    auto [it, added] = sections.try_emplace(0x10000u + name);
+    section& s = it->second;
+    if (added) {
+        s.comdat = true;
+        s.index = name;
+        s.allocation = static_cast<std::uint8_t>(comdat.allocation());
+        s.base_segment = comdat.base.segment;
+        s.labels.push_back({0, module_entry(namdef, name)});
+    }
+    return s;
+}
+
+// A later record's bytes win over an earlier one's where they overlap: the
+// pieces they cover are cut back, and the overlap is noted.
+void disassembly::add_piece(section& s, std::uint64_t start, std::uint64_t size, const std::uint8_t* bytes,
+                            image_pos at) {
+    if (size == 0) return;
+    const std::uint64_t end = start + size;
+    auto it = s.pieces.upper_bound(start);
+    if (it != s.pieces.begin()) --it;
+    std::uint64_t overlap = 0;
+    while (it != s.pieces.end() && it->first < end) {
+        const std::uint64_t p_start = it->first;
+        const data_piece p = it->second;
+        if (p.end <= start) {
+            ++it;
+            continue;
+        }
+        overlap += std::min(p.end, end) - std::max(p_start, start);
+        it = s.pieces.erase(it);
+        if (p_start < start) s.pieces.emplace(p_start, data_piece{start, p.bytes});
+        if (p.end > end) s.pieces.emplace(end, data_piece{p.end, p.bytes + (end - p_start)});
+    }
+    s.pieces.emplace(start, data_piece{end, bytes});
+    if (overlap != 0) {
+        line_buffer text;
+        text += "; the data record at file offset ";
+        append_hex(text, at, 8);
+        text += " overlaps earlier data by ";
+        append_hex_number(text, overlap);
+        text += " bytes: its own are shown";
+        s.notes.push_back({start, std::string(text.view())});
+    }
+}
+
+// Whether the disassembly shows a segment, or the COMDAT of the header
+// just heard: the bytes of one that it does not show are not kept.
+bool shows_segment(std::uint16_t index) {
+    if (disassembly_options.all) return true;
+    const segment_value* v = module_segment(index);
+    return v != nullptr && ends_with_code(module_entry(namdef, v->class_name));
+}
+
+bool shows_comdat(const comdat_header& h) {
+    switch (h.allocation()) {
+        case 0: return shows_segment(h.base.segment);
+        case 1:
+        case 3: return true;
+        default: return disassembly_options.all;
+    }
+}
+
+// The data bytes of the record being read, from `at`: no more than its body
+// holds (a record whose fields ran past its body has none, whatever the
+// count that the handler passes on says).
+std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
+    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
+    return at < end ? std::min<std::uint64_t>(size, end - at) : 0;
+}
+
+void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+    fixup_section = nullptr;
+    if (!shows_segment(segment)) return;
+    section& s = segment_section(segment);
+    fixup_section = &s;
+    fixups_iterated = false;
+    add_piece(s, offset, bytes_in_body(module_fixups.data_at, size), file_image.data() + module_fixups.data_at,
+              module_fixups.data_at);
+}
+
+namespace expansion {
+
+// Appends the expansion of the block at `k` and the blocks it holds to
+// `out`, up to `room` bytes; returns the place after its blocks.
+std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::uint8_t>& out, std::uint64_t room,
+                   bool& cut);
+
+std::size_t skip(const iterated_data& data, std::size_t k) {
+    const iterated_block& b = data.blocks[k];
+    std::size_t next = k + 1;
+    if (b.block_count != 0) {
+        for (unsigned c = 0; c < b.blocks_read && next < data.blocks.size(); ++c) next = skip(data, next);
+    }
+    return next;
+}
+
+std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::uint8_t>& out, std::uint64_t room,
+                   bool& cut) {
+    const iterated_block& b = data.blocks[k];
+    const std::size_t first = out.size();
+    std::size_t next = k + 1;
+    if (b.repeat_cut || b.count_cut) return skip(data, k);
+    // One instance of the block's content, then copies of it.
+    if (b.block_count == 0) {
+        const std::uint8_t* bytes = file_image.data() + b.data_offset;
+        out.insert(out.end(), bytes, bytes + b.data_shown);
+    } else {
+        for (unsigned c = 0; c < b.blocks_read && next < data.blocks.size(); ++c) {
+            next = expand(data, next, out, room, cut);
+        }
+    }
+    const std::size_t one = out.size() - first;
+    if (out.size() > room) {
+        out.resize(room);
+        cut = true;
+        return next;
+    }
+    if (one == 0) return next;
+    for (std::uint32_t r = 1; r < b.repeat; ++r) {
+        if (out.size() + one > room) {
+            const std::size_t part = room - out.size();
+            out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(first),
+                       out.begin() + static_cast<std::ptrdiff_t>(first + part));
+            cut = true;
+            return next;
+        }
+        out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(first),
+                   out.begin() + static_cast<std::ptrdiff_t>(first + one));
+    }
+    return next;
+}
+
+}  // namespace expansion
+
+void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room) {
+    if (budget_of != file_image.data()) {
+        budget_of = file_image.data();
+        budget = most_expanded_per_byte * file_image.size();
+    }
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+    bool cut = false;
+    const std::uint64_t limit = std::min(room, budget);
+    for (std::size_t k = 0; k < data.blocks.size() && !cut;) {
+        if (data.blocks[k].parent != iterated_block::no_parent) {
+            ++k;
+            continue;
+        }
+        k = expansion::expand(data, k, *bytes, limit, cut);
+    }
+    if (cut) {
+        line_buffer text;
+        text += "; the iterated data at ";
+        append_hex_number(text, start);
+        text += " expands past ";
+        text += limit == room ? "the segment's length" : "16 bytes per byte of the file in all";
+        text += ": its expansion stops after ";
+        append_hex_number(text, bytes->size());
+        text += " bytes";
+        s.notes.push_back({start, std::string(text.view())});
+    }
+    budget -= bytes->size();
+    add_piece(s, start, bytes->size(), bytes->data(), module_fixups.data_at);
+    s.expansions.push_back(std::move(bytes));
+}
+
+void disassembly::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+    fixup_section = nullptr;
+    if (!shows_segment(segment)) return;
+    section& s = segment_section(segment);
+    fixup_section = &s;
+    fixups_iterated = true;
+    const segment_value* v = module_segment(segment);
+    const std::uint64_t length = v != nullptr ? v->length() : std::uint64_t{0x100000000};
+    add_expansion(s, offset, data, length > offset ? length - offset : 0);
+}
+
+void disassembly::on_comdat_header(const comdat_header& header) { comdat = header; }
+
+void disassembly::on_comdat_data(std::uint32_t size) {
+    fixup_section = nullptr;
+    if (!shows_comdat(comdat)) return;
+    section& s = comdat_section(comdat.public_name);
+    fixup_section = &s;
+    fixups_iterated = comdat.iterated();
+    if (!comdat.iterated()) {
+        add_piece(s, comdat.offset, bytes_in_body(cursor.pos, size), file_image.data() + cursor.pos, cursor.pos);
+        return;
+    }
+    // The handler reads the blocks after this event: they are read here too,
+    // from the same place, and the cursor is put back.
+    const record_cursor kept = cursor;
+    read_iterated_data(blocks, record_is_32bit);
+    cursor = kept;
+    add_expansion(s, comdat.offset, blocks, ~std::uint64_t{0});
+}
+
+void disassembly::on_fixup(const fixup_subrecord& fixup) {
+    const resolved_fixup r = resolve_fixup(fixup, module_fixups.threads, module_fixups.data_segment,
+                                           module_fixups.data_offset, record_is_32bit);
+    if (fixup_section == nullptr) return;
+    section& s = *fixup_section;
+    if (fixups_iterated) {
+        line_buffer text;
+        text += "; a fix-up at ";
+        append_hex_number(text, r.place_in_record);
+        text += " of the iterated data at ";
+        append_hex_number(text, module_fixups.data_offset);
+        text += " applies to each of its repeats: not placed";
+        s.notes.push_back({module_fixups.data_offset, std::string(text.view())});
+        return;
+    }
+    placed_fixup& f = s.fixups.emplace_back();
+    f.place = r.place_in_segment;
+    f.value = r;
+    f.segment_relative = fixup.segment_relative();
+}
+
+void disassembly::on_public_record(const public_record& record) {
+    if (record.base.segment == 0) return;
+    section& s = segment_section(record.base.segment);
+    for (const public_value& p : record.publics) s.labels.push_back({p.offset, p.name});
+}
+
+void disassembly::on_line_numbers(const line_number_record& record) {
+    if (!disassembly_options.lines) return;
+    if (!record.symbol && record.base.segment == 0) return;
+    section& s = record.symbol ? comdat_section(record.public_name) : segment_section(record.base.segment);
+    for (std::uint32_t k = 0; k < record.entry_count; ++k) {
+        const line_number_entry e = record.entry(k);
+        s.lines.push_back({e.offset, e.line});
+    }
+}
+
+// A name from the file as --json writes one: its bytes, escaped.
+void json_name(json_line& j, std::string_view key, name_ref name) {
+    const std::size_t n = (name.bytes == nullptr || name.available == 0)
+                              ? 0
+                              : std::min<std::size_t>(name.length, name.available - 1);
+    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+}
+
+void json_text(json_line& j, std::string_view key, std::string_view text) {
+    j.bytes(key, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// The rendering of one section.
+class section_writer {
+public:
+    section_writer(section& s, const std::map<std::uint32_t, section>& all) : s_(s), all_(all) {}
+    void write();
+
+private:
+    bool choose();
+    void header();
+    void write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes);
+    // The notes, labels and line numbers at or before `offset`; before an
+    // instruction at `offset`, a label inside the one before says so.
+    void marks_up_to(std::uint64_t offset, bool instruction = false);
+    void fixups_before(std::uint64_t offset, bool outside);
+    void fixup_line(const placed_fixup& f, std::string_view where);
+    void gap(std::uint64_t start, std::uint64_t end);
+    void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes);
+    std::string target_text(const placed_fixup& f, std::uint64_t contents);
+    const std::string& text_of(placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start) {
+        if (!f.has_text) {
+            f.text = target_text(f, contents(f, bytes, start));
+            f.has_text = true;
+        }
+        return f.text;
+    }
+    std::string frame_text(const placed_fixup& f);
+    const label* public_at(std::uint16_t segment, std::uint64_t offset) const;
+    std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
+    void offset_column(std::uint64_t offset);
+    void out() {
+        line_.push_back('\n');
+        write_view_line(line_.view());
+        line_.clear();
+    }
+    // An object of --json: its kind, the file, module and section, then the
+    // caller's keys; json_out writes it.
+    void json_start(std::string_view kind);
+    void json_out() {
+        j_.finish();
+        write_view_line(j_.view());
+    }
+    void json_fixup(const placed_fixup& f, const std::string& target);
+    // A comment line of the text as an object: its offset and its words.
+    void json_note(std::uint64_t offset, std::string_view text) {
+        json_start("note");
+        j_.number("offset", offset);
+        if (text.starts_with("; ")) text.remove_prefix(2);
+        json_text(j_, "text", text);
+        json_out();
+    }
+    void json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
+                          std::uint64_t next, std::span<const std::uint8_t> run, std::uint64_t start);
+
+    section& s_;
+    const std::map<std::uint32_t, section>& all_;  // the module's sections, for the publics of a target segment
+    bool use32_ = false;
+    bool code_ = false;
+    std::uint64_t length_ = 0;       // the segment's length; ~0 for a COMDAT
+    int digits_ = 4;
+    std::size_t next_fixup_ = 0;
+    std::size_t next_label_ = 0;
+    std::size_t next_line_ = 0;
+    std::size_t next_note_ = 0;
+    line_buffer line_;
+    json_line j_;
+    std::vector<symbolic_field> symbols_;
+};
+
+// Whether the section is shown, and as what code: a segment by its SEGDEF's
+// class and use32 bit, a COMDAT by its allocation (or its base segment's).
+bool section_writer::choose() {
+    const segment_value* v = nullptr;
+    if (!s_.comdat) {
+        v = module_segment(s_.index);
+        if (v == nullptr) return disassembly_options.all;
+        length_ = v->length();
+    } else {
+        length_ = ~std::uint64_t{0};
+        switch (s_.allocation) {
+            case 1: code_ = true; break;
+            case 2: break;
+            case 3: code_ = true; use32_ = true; break;
+            case 4: use32_ = true; break;
+            default: v = module_segment(s_.base_segment); break;
+        }
+    }
+    if (v != nullptr) {
+        code_ = ends_with_code(module_entry(namdef, v->class_name));
+        use32_ = v->use32();
+    }
+    digits_ = use32_ || (length_ > 0x10000 && !s_.comdat) ? 8 : 4;
+    return code_ || disassembly_options.all;
+}
+
+void section_writer::header() {
+    if (as_json) {
+        json_start("section");
+        const segment_value* v = s_.comdat ? nullptr : module_segment(s_.index);
+        if (v != nullptr) {
+            json_name(j_, "class", module_entry(namdef, v->class_name));
+            j_.number("length", v->length());
+        }
+        j_.boolean("use32", use32_);
+        j_.boolean("code", code_);
+        json_out();
+        return;
+    }
+    line_ += '\n';
+    line_ += "Disassembly of ";
+    append_view_place(line_);
+    if (s_.comdat) {
+        line_ += ", COMDAT ";
+        append_view_name(line_, module_entry(namdef, s_.index));
+    } else {
+        line_ += ", segment ";
+        const segment_value* v = module_segment(s_.index);
+        if (v == nullptr) {
+            line_ += "#";
+            append_decimal(line_, s_.index);
+            line_ += " (no SEGDEF defines it)";
+        } else {
+            append_view_name(line_, module_entry(segdef_table, s_.index));
+            line_ += ", class ";
+            append_view_name(line_, module_entry(namdef, v->class_name));
+            line_ += ", length ";
+            append_hex_number(line_, v->length());
+        }
+    }
+    line_ += use32_ ? ", 32-bit" : ", 16-bit";
+    line_ += code_ ? " code:" : " data:";
+    out();
+}
+
+void section_writer::offset_column(std::uint64_t offset) { append_hex(line_, offset, offset >> 32 ? 9 : digits_); }
+
+void section_writer::json_start(std::string_view kind) {
+    j_.start(kind);
+    const view_place_value& place = view_place();
+    j_.put_key("file");
+    j_.put_bytes(reinterpret_cast<const std::uint8_t*>(place.file.data()), place.file.size());
+    if (place.module != 0) j_.number("module", place.module);
+    if (s_.comdat) {
+        json_name(j_, "comdat", module_entry(namdef, s_.index));
+    } else if (module_segment(s_.index) == nullptr) {
+        j_.number("segment_index", s_.index);
+    } else {
+        json_name(j_, "segment", module_entry(segdef_table, s_.index));
+    }
+}
+
+// A fix-up's keys: its place in the segment, its location kind and mode,
+// its target as text and its frame where it is not the target's own.
+void section_writer::json_fixup(const placed_fixup& f, const std::string& target) {
+    j_.number("offset", f.place);
+    j_.word("location", location_words[f.value.location_type]);
+    j_.word("mode", f.segment_relative ? "segment" : "self");
+    json_text(j_, "target", target);
+    const std::string frame_words = frame_text(f);
+    std::string_view frame = frame_words;
+    if (frame.starts_with("frame ")) frame.remove_prefix(6);
+    if (!frame.empty()) json_text(j_, "frame", frame);
+}
+
+void section_writer::json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
+                                      std::uint64_t next, std::span<const std::uint8_t> run, std::uint64_t start) {
+    json_start("instruction");
+    j_.number("offset", pos);
+    j_.hex("bytes", bytes.data(), bytes.size());
+    json_text(j_, "text", text);
+    j_.open_array("fixups");
+    while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) {
+        placed_fixup& f = s_.fixups[next_fixup_++];
+        j_.open_object();
+        json_fixup(f, text_of(f, run, start));
+        j_.close_object();
+    }
+    j_.close_array();
+    json_out();
+}
+
+void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
+    while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
+        const note& n = s_.notes[next_note_++];
+        if (as_json) {
+            json_note(n.offset, n.text);
+            continue;
+        }
+        line_ += n.text;
+        out();
+    }
+    while (next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset) {
+        const label& l = s_.labels[next_label_++];
+        if (l.name.shown == 0) continue;
+        if (as_json) {
+            json_start("label");
+            j_.number("offset", l.offset);
+            json_name(j_, "name", l.name);
+            json_out();
+            continue;
+        }
+        append_name_text(line_, l.name);
+        line_ += ':';
+        if (instruction && l.offset != offset) {
+            line_ += " ; at ";
+            offset_column(l.offset);
+            line_ += ", inside the instruction above";
+        }
+        out();
+    }
+    while (next_line_ < s_.lines.size() && s_.lines[next_line_].offset <= offset) {
+        const line_mark& m = s_.lines[next_line_++];
+        if (as_json) {
+            json_start("line_number");
+            j_.number("offset", m.offset);
+            j_.number("line", m.line);
+            json_out();
+            continue;
+        }
+        line_ += "; line ";
+        append_decimal(line_, m.line);
+        out();
+    }
+}
+
+// The location's bytes in the data before the fix-up, as a number (the
+// value that the linker adds the target's to).
+std::uint64_t section_writer::contents(const placed_fixup& f, std::span<const std::uint8_t> bytes,
+                                       std::uint64_t start) {
+    std::uint64_t value = 0;
+    const std::uint64_t at = f.place - start;
+    unsigned size = f.value.location_size;
+    if (f.value.location_type == 3 || f.value.location_type == 11) size -= 2;  // the pointer's offset
+    if (f.value.location_type == 2) return 0;
+    for (unsigned k = 0; k < size && at + k < bytes.size(); ++k) value |= std::uint64_t{bytes[at + k]} << (8 * k);
+    return value;
+}
+
+// The target by name: the external, segment or group (or a frame number),
+// with the displacement and the location's own contents added; a base
+// location names the target's segment or group as "seg NAME".
+std::string section_writer::target_text(const placed_fixup& f, std::uint64_t added) {
+    line_buffer text;
+    const resolved_fixup& r = f.value;
+    if (r.location_type == 2) text += "seg ";
+    const std::uint16_t index = static_cast<std::uint16_t>(r.target_datum);
+    switch (r.target_method < 0 ? -1 : r.target_method & 3) {
+        case 0:
+            if (module_segment(index) == nullptr) {
+                text += "segment #";
+                append_decimal(text, index);
+            } else {
+                append_name_text(text, module_entry(segdef_table, index));
+            }
+            break;
+        case 1:
+            append_name_text(text, module_entry(grpdef_table, index));
+            if (module_entry(grpdef_table, index).bytes == nullptr) {
+                text += "group #";
+                append_decimal(text, index);
+            }
+            break;
+        case 2:
+            append_name_text(text, module_entry(extdef_table, index));
+            if (module_entry(extdef_table, index).bytes == nullptr) {
+                text += "external #";
+                append_decimal(text, index);
+            }
+            break;
+        case 3:
+            text += "frame ";
+            append_hex_number(text, r.target_datum);
+            break;
+        default:
+            text += "an undefined target thread";
+            break;
+    }
+    const std::uint64_t total = (std::uint64_t{r.displacement} + added) & 0xFFFFFFFFu;
+    // A place in a segment is written by the module's public at or before
+    // it, and the distance from it.
+    if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0) {
+        if (const label* l = public_at(index, total)) {
+            text.clear();
+            append_name_text(text, l->name);
+            if (total != l->offset) {
+                text += '+';
+                append_hex_number(text, total - l->offset);
+            }
+            return std::string(text.view());
+        }
+    }
+    if (r.location_type != 2 && total != 0) {
+        text += '+';
+        append_hex_number(text, total);
+    }
+    return std::string(text.view());
+}
+
+// The last public of the segment at or before `offset`, or nullptr.
+const label* section_writer::public_at(std::uint16_t segment, std::uint64_t offset) const {
+    const auto it = all_.find(segment);
+    if (it == all_.end()) return nullptr;
+    const std::vector<label>& labels = it->second.labels;
+    const auto after = std::upper_bound(labels.begin(), labels.end(), offset,
+                                        [](std::uint64_t o, const label& l) { return o < l.offset; });
+    return after == labels.begin() ? nullptr : &*std::prev(after);
+}
+
+// The frame, when it is not the one the target gives (F5), nor the target
+// segment itself (F0, or F4 for a target in the location's segment): a
+// group frame is always shown, since it makes the offset the group's.
+std::string section_writer::frame_text(const placed_fixup& f) {
+    const resolved_fixup& r = f.value;
+    const std::uint16_t index = r.frame_datum;
+    const bool segment_target = r.target_method >= 0 && (r.target_method & 3) == 0;
+    line_buffer text;
+    switch (r.frame_method) {
+        case 5:
+            return {};
+        case 4:
+            if (segment_target && r.target_datum == r.data_segment) return {};
+            text += "frame of the location's segment";
+            break;
+        case 0:
+            if (segment_target && r.target_datum == index) return {};
+            text += "frame ";
+            append_name_text(text, module_entry(segdef_table, index));
+            break;
+        case 1: {
+            text += "frame ";
+            append_name_text(text, module_entry(grpdef_table, index));
+            break;
+        }
+        case 2:
+            text += "frame ";
+            append_name_text(text, module_entry(extdef_table, index));
+            break;
+        case 3:
+            text += "frame ";
+            append_hex_number(text, index);
+            break;
+        case -1:
+            text += "frame of an undefined thread";
+            break;
+        default:
+            text += "frame method ";
+            append_decimal(text, static_cast<unsigned>(r.frame_method));
+            break;
+    }
+    return std::string(text.view());
+}
+
+void section_writer::fixup_line(const placed_fixup& f, std::string_view where) {
+    line_.append(8, ' ');
+    offset_column(f.place);
+    line_ += ": fix-up ";
+    if (!f.segment_relative) line_ += "self-relative ";
+    line_ += location_types[f.value.location_type].name;
+    line_ += ' ';
+    line_ += where;
+    std::string frame = frame_text(f);
+    if (!frame.empty()) {
+        line_ += ", ";
+        line_ += frame;
+    }
+    out();
+}
+
+// The fix-ups whose location begins before `offset` and that no data
+// showed: they lie where no data record gives bytes.
+void section_writer::fixups_before(std::uint64_t offset, bool outside) {
+    while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < offset) {
+        const placed_fixup& f = s_.fixups[next_fixup_++];
+        std::string target = target_text(f, 0);
+        if (as_json) {
+            json_start("fixup");
+            json_fixup(f, target);
+            j_.boolean("outside_data", true);
+            json_out();
+            continue;
+        }
+        if (outside) target += " (outside the segment's data)";
+        fixup_line(f, target);
+    }
+}
+
+void section_writer::gap(std::uint64_t start, std::uint64_t end) {
+    marks_up_to(start);
+    if (as_json) {
+        json_start("gap");
+        j_.number("offset", start);
+        j_.number("length", end - start);
+        json_out();
+        fixups_before(end, true);
+        return;
+    }
+    offset_column(start);
+    line_ += ": gap of ";
+    append_hex_number(line_, end - start);
+    line_ += " bytes that no data record gives";
+    out();
+    fixups_before(end, true);
+}
+
+void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes) {
+    for (std::size_t k = 0; k < bytes.size(); k += 8) {
+        const std::size_t n = std::min<std::size_t>(8, bytes.size() - k);
+        offset_column(start + k);
+        line_ += ": ";
+        for (std::size_t j = 0; j < n; ++j) {
+            append_hex2(line_, bytes[k + j]);
+            line_ += ' ';
+        }
+        line_.append(3 * (8 - n) + 1, ' ');
+        line_ += "db ";
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != 0) line_ += ", ";
+            line_ += "0x";
+            append_hex2(line_, bytes[k + j]);
+        }
+        out();
+    }
+}
+
+void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes) {
+    std::uint64_t pos = start;
+    instruction_fields fields;
+    line_buffer text;
+    while (pos < end) {
+        marks_up_to(pos, true);
+        fixups_before(pos, false);
+        const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
+        // The fix-ups that begin within an instruction's reach: each is a
+        // candidate for a symbolic operand.
+        symbols_.clear();
+        std::size_t last = next_fixup_;
+        const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, end);
+        while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
+        for (std::size_t k = next_fixup_; k < last; ++k) {
+            placed_fixup& f = s_.fixups[k];
+            if (f.value.location_size == 0 || f.value.location_type == 0 || f.value.location_type == 4) continue;
+            symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
+                                static_cast<std::uint8_t>(f.value.location_size), text_of(f, bytes, start)});
+            // An offset and a base fix-up of one target side by side are a
+            // far pointer to it, written by the offset's name alone.
+            if (k + 1 >= last) continue;
+            const resolved_fixup& o = f.value;
+            const resolved_fixup& b = s_.fixups[k + 1].value;
+            if ((o.location_type == 1 || o.location_type == 9) && b.location_type == 2 &&
+                s_.fixups[k + 1].place == f.place + o.location_size && o.target_method == b.target_method &&
+                o.target_datum == b.target_datum && f.segment_relative) {
+                symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
+                                    static_cast<std::uint8_t>(o.location_size + 2), f.text});
+            }
+        }
+        text.clear();
+        std::size_t length = code_ ? decode_instruction(here, use32_, pos, symbols_, text, fields) : 0;
+        // Bytes that do not decode, and an instruction with a fix-up that
+        // runs past its end, are shown as data: up to the end of every
+        // fix-up that begins in them.
+        std::uint64_t next = pos + (length == 0 ? 1 : length);
+        // Data, not code: up to 8 bytes a line, each line ending before the
+        // next fix-up, label or line number.
+        if (!code_) {
+            next = std::min<std::uint64_t>(pos + 8, end);
+            if (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place > pos)
+                next = std::min(next, s_.fixups[next_fixup_].place);
+            if (next_label_ < s_.labels.size()) next = std::min(next, std::max(pos + 1, s_.labels[next_label_].offset));
+            if (next_line_ < s_.lines.size()) next = std::min(next, std::max(pos + 1, s_.lines[next_line_].offset));
+        }
+        bool as_data = length == 0;
+        for (std::size_t k = next_fixup_; k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
+            const std::uint64_t f_end = s_.fixups[k].place + std::max(1u, s_.fixups[k].value.location_size);
+            if (f_end > next) {
+                next = std::min(f_end, end);
+                as_data = true;
+            }
+        }
+        if (as_json) {
+            const std::span<const std::uint8_t> taken = here.first(next - pos);
+            if (as_data) {
+                text.assign("db ");
+                for (std::size_t j = 0; j < taken.size(); ++j) {
+                    if (j != 0) text += ", ";
+                    text += "0x";
+                    append_hex2(text, taken[j]);
+                }
+            }
+            json_instruction(pos, taken, text.view(), next, bytes, start);
+        } else if (as_data) {
+            data_bytes(pos, here.first(next - pos));
+        } else {
+            offset_column(pos);
+            line_ += ": ";
+            for (std::size_t j = 0; j < length; ++j) {
+                append_hex2(line_, here[j]);
+                line_ += ' ';
+            }
+            if (length < 8) line_.append(3 * (8 - length), ' ');
+            line_ += ' ';
+            line_ += text.view();
+            out();
+        }
+        while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) {
+            placed_fixup& f = s_.fixups[next_fixup_++];
+            fixup_line(f, text_of(f, bytes, start));
+        }
+        pos = next;
+    }
+}
+
+void section_writer::write() {
+    if (!choose()) return;
+    auto by_offset = [](const auto& a, const auto& b) { return a.offset < b.offset; };
+    std::stable_sort(s_.lines.begin(), s_.lines.end(), by_offset);
+    std::stable_sort(s_.notes.begin(), s_.notes.end(), by_offset);
+    std::stable_sort(s_.fixups.begin(), s_.fixups.end(),
+                     [](const placed_fixup& a, const placed_fixup& b) { return a.place < b.place; });
+    header();
+    if (s_.pieces.empty()) {
+        marks_up_to(~std::uint64_t{0});
+        line_ += "; no data record gives this ";
+        line_ += s_.comdat ? "COMDAT's" : "segment's";
+        line_ += " bytes";
+        if (as_json) {
+            json_note(0, line_.view());
+            line_.clear();
+        } else {
+            out();
+        }
+        fixups_before(~std::uint64_t{0}, true);
+        return;
+    }
+    std::vector<std::uint8_t> joined;
+    std::uint64_t covered = 0;
+    auto it = s_.pieces.begin();
+    while (it != s_.pieces.end()) {
+        // A run of pieces that follow one another without a gap.
+        const std::uint64_t start = it->first;
+        if (start >= length_) break;
+        std::uint64_t end = it->second.end;
+        auto last = std::next(it);
+        while (last != s_.pieces.end() && last->first == end && end < length_) {
+            end = last->second.end;
+            ++last;
+        }
+        const std::uint64_t cut_end = std::min(end, length_);
+        if (start > covered) gap(covered, start);
+        std::span<const std::uint8_t> bytes;
+        if (std::next(it) == last) {
+            bytes = {it->second.bytes, static_cast<std::size_t>(cut_end - start)};
+        } else {
+            joined.clear();
+            for (auto p = it; p != last; ++p) {
+                const std::uint64_t p_end = std::min(p->second.end, cut_end);
+                if (p->first >= p_end) break;
+                joined.insert(joined.end(), p->second.bytes, p->second.bytes + (p_end - p->first));
+            }
+            bytes = joined;
+        }
+        write_run(start, cut_end, bytes);
+        covered = cut_end;
+        if (end > length_) {
+            line_ += "; the data beyond the segment's length ";
+            append_hex_number(line_, length_);
+            line_ += " is not shown";
+            if (as_json) {
+                json_note(length_, line_.view());
+                line_.clear();
+            } else {
+                out();
+            }
+        }
+        it = last;
+    }
+    if (!s_.comdat && covered < length_) gap(covered, length_);
+    marks_up_to(~std::uint64_t{0});
+    fixups_before(~std::uint64_t{0}, true);
+}
+
+void disassembly::finish() {
+    // A code segment that no data record gives bytes is shown too, with a
+    // line that says so.
+    for (std::size_t slot = module_has_segments ? segdef_table.module_start : segdef_table.count; slot < segdef_table.count; ++slot) {
+        const auto index = static_cast<std::uint16_t>(slot - segdef_table.module_start + 1u);
+        if (sections.find(index) == sections.end() && ends_with_code(module_entry(namdef, segments[slot].class_name)))
+            segment_section(index);
+    }
+    auto by_offset = [](const label& a, const label& b) { return a.offset < b.offset; };
+    for (auto& [key, s] : sections) std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
+    for (auto& [key, s] : sections) section_writer(s, sections).write();
+    reset();
+}
+
+disassembly the_view;
+
+}  // namespace
+
+view& disassembly_view() { return the_view; }
+
+bool disassembler_available() { return decoder_ready(); }
+std::string_view disassembler_failure() { return decoder_failure(); }
+
+}  // namespace modpeek

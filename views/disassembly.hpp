@@ -1,0 +1,37 @@
+// --disassemble, --disassemble-all and --lines: the code of a module's code
+// segments (and COMDATs) as x86 instructions, with the fix-ups that patch
+// them shown under the instructions and, where a fix-up is exactly an
+// operand's immediate or displacement, written into the operand by name.
+// A view of the runner (views/view.hpp) over the module's values: it gathers
+// the segments' bytes from the data records (held sparsely, only the bytes
+// that the records give), the resolved fix-ups, the publics and the line
+// numbers, and writes the disassembly when the module is finished.
+#pragma once
+
+#include <string_view>
+
+#include "views/view.hpp"
+
+namespace modpeek {
+
+// The settings of the view, from the command line: --disassemble (the code
+// segments), --disassemble-all (every segment with data), --lines (the
+// source line numbers as comment lines). Set by the command line, which
+// chooses the view when one of the first two is given.
+struct disassembly_settings {
+    bool code = false;
+    bool all = false;
+    bool lines = false;
+    bool wanted() const { return code || all; }
+};
+inline disassembly_settings disassembly_options;
+
+// The view (view_id::disassembly).
+view& disassembly_view();
+
+// True when this build can disassemble and its decoder's library loads;
+// else the message that the run ends with.
+bool disassembler_available();
+std::string_view disassembler_failure();
+
+}  // namespace modpeek

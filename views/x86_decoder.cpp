@@ -1,0 +1,257 @@
+#include "views/x86_decoder.hpp"
+
+#ifdef MODPEEK_ZYDIS_SONAME
+#include <Zydis/Zydis.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#endif
+
+namespace modpeek {
+
+#ifndef MODPEEK_ZYDIS_SONAME
+
+bool decoder_ready() { return false; }
+std::string_view decoder_failure() { return "modpeek was built without a disassembler"; }
+std::size_t decode_instruction(std::span<const std::uint8_t>, bool, std::uint64_t, std::span<const symbolic_field>,
+                               line_buffer&, instruction_fields&) {
+    return 0;
+}
+
+#else
+
+namespace {
+
+// The library's functions that the decoder calls, found by dlsym once the
+// library is loaded. (Debian's library holds its base library, Zycore,
+// inside and exports none of it: a symbol's text is appended to the
+// formatter's string by hand, below.)
+struct zydis_functions {
+    decltype(&ZydisDecoderInit) decoder_init = nullptr;
+    decltype(&ZydisDecoderDecodeInstruction) decode = nullptr;
+    decltype(&ZydisDecoderDecodeOperands) decode_operands = nullptr;
+    decltype(&ZydisFormatterInit) formatter_init = nullptr;
+    decltype(&ZydisFormatterSetHook) set_hook = nullptr;
+    decltype(&ZydisFormatterSetProperty) set_property = nullptr;
+    decltype(&ZydisFormatterFormatInstruction) format_instruction = nullptr;
+    decltype(&ZydisFormatterBufferAppend) buffer_append = nullptr;
+    decltype(&ZydisFormatterBufferGetString) buffer_get_string = nullptr;
+};
+
+// The decoder's state, set up by the first decoder_ready(): whether it was
+// tried and worked, why not, the functions, a decoder for each code size and
+// the formatter with the hooks below, and the formatter's own functions that
+// the hooks fall back on.
+struct decoder_state {
+    bool tried = false;
+    bool ready = false;
+    std::string_view failure;
+    zydis_functions z;
+    ZydisDecoder decoder16;
+    ZydisDecoder decoder32;
+    ZydisFormatter formatter;
+    ZydisFormatterFunc format_immediate = nullptr;
+    ZydisFormatterFunc format_pointer = nullptr;
+    ZydisFormatterFunc print_displacement = nullptr;
+    ZydisFormatterFunc print_absolute = nullptr;
+};
+decoder_state state;
+
+template <class F>
+bool find_function(void* library, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(library, name));
+    return f != nullptr;
+}
+
+// The symbol written for the field at `offset` of `bits` bits, or nullptr.
+const symbolic_field* symbol_for(const ZydisFormatterContext* context, unsigned offset, unsigned bits) {
+    const auto* symbols = static_cast<const std::span<const symbolic_field>*>(context->user_data);
+    if (symbols == nullptr || bits == 0) return nullptr;
+    for (const symbolic_field& s : *symbols) {
+        if (s.offset == offset && unsigned{s.size} * 8u == bits) return &s;
+    }
+    return nullptr;
+}
+
+// Appends `text` as a symbol token. The formatter's string has a fixed
+// capacity (the caller's buffer) and counts its terminating NUL in its size.
+ZyanStatus append_text(ZydisFormatterBuffer* buffer, std::string_view text) {
+    ZYAN_CHECK(state.z.buffer_append(buffer, ZYDIS_TOKEN_SYMBOL));
+    ZyanString* string = nullptr;
+    ZYAN_CHECK(state.z.buffer_get_string(buffer, &string));
+    ZyanVector& v = string->vector;
+    if (v.size == 0 || v.element_size != 1 || v.size + text.size() > v.capacity)
+        return ZYAN_STATUS_INSUFFICIENT_BUFFER_SIZE;
+    char* data = static_cast<char*>(v.data);
+    std::memcpy(data + v.size - 1, text.data(), text.size());
+    v.size += text.size();
+    data[v.size - 1] = '\0';
+    return ZYAN_STATUS_SUCCESS;
+}
+
+// The number of immediate operands before the one being formatted: its
+// field is that raw immediate of the instruction.
+unsigned immediate_number(const ZydisFormatterContext* context) {
+    unsigned k = 0;
+    for (const ZydisDecodedOperand* o = context->operands; o != context->operand; ++o) {
+        if (o->type == ZYDIS_OPERAND_TYPE_IMMEDIATE) ++k;
+    }
+    return k;
+}
+
+ZyanStatus format_immediate(const ZydisFormatter* formatter, ZydisFormatterBuffer* buffer,
+                            ZydisFormatterContext* context) {
+    const unsigned k = immediate_number(context);
+    if (k < 2) {
+        const auto& raw = context->instruction->raw.imm[k];
+        if (const symbolic_field* s = symbol_for(context, raw.offset, raw.size)) return append_text(buffer, s->text);
+    }
+    return state.format_immediate(formatter, buffer, context);
+}
+
+// A far pointer: written whole as a symbol, or its segment and offset each
+// as a symbol or in hex.
+ZyanStatus format_pointer(const ZydisFormatter* formatter, ZydisFormatterBuffer* buffer,
+                          ZydisFormatterContext* context) {
+    const auto& offset = context->instruction->raw.imm[0];
+    const auto& segment = context->instruction->raw.imm[1];
+    if (const symbolic_field* s = symbol_for(context, offset.offset, offset.size + segment.size))
+        return append_text(buffer, s->text);
+    const symbolic_field* s_segment = symbol_for(context, segment.offset, segment.size);
+    const symbolic_field* s_offset = symbol_for(context, offset.offset, offset.size);
+    if (s_segment == nullptr && s_offset == nullptr) return state.format_pointer(formatter, buffer, context);
+    line_buffer text;
+    auto hex = [&](std::uint64_t value, unsigned bits) {
+        text += "0x";
+        for (int shift = static_cast<int>(bits) - 4; shift >= 0; shift -= 4)
+            text.push_back("0123456789ABCDEF"[(value >> static_cast<unsigned>(shift)) & 0xFu]);
+    };
+    if (s_segment != nullptr) {
+        text += s_segment->text;
+    } else {
+        hex(context->operand->ptr.segment, 16);
+    }
+    text += ':';
+    if (s_offset != nullptr) {
+        text += s_offset->text;
+    } else {
+        hex(context->operand->ptr.offset, offset.size);
+    }
+    return append_text(buffer, text.view());
+}
+
+ZyanStatus print_displacement(const ZydisFormatter* formatter, ZydisFormatterBuffer* buffer,
+                              ZydisFormatterContext* context) {
+    if (context->operand->type == ZYDIS_OPERAND_TYPE_MEMORY) {
+        const auto& raw = context->instruction->raw.disp;
+        if (const symbolic_field* s = symbol_for(context, raw.offset, raw.size)) {
+            line_buffer text;
+            text += '+';
+            text += s->text;
+            return append_text(buffer, text.view());
+        }
+    }
+    return state.print_displacement(formatter, buffer, context);
+}
+
+ZyanStatus print_absolute(const ZydisFormatter* formatter, ZydisFormatterBuffer* buffer,
+                          ZydisFormatterContext* context) {
+    if (context->operand->type == ZYDIS_OPERAND_TYPE_MEMORY) {
+        const auto& raw = context->instruction->raw.disp;
+        if (const symbolic_field* s = symbol_for(context, raw.offset, raw.size)) return append_text(buffer, s->text);
+    }
+    return state.print_absolute(formatter, buffer, context);
+}
+
+template <class F>
+bool hook(ZydisFormatterFunction type, F ours, ZydisFormatterFunc& theirs) {
+    const void* f = reinterpret_cast<const void*>(ours);
+    if (!ZYAN_SUCCESS(state.z.set_hook(&state.formatter, type, &f))) return false;
+    // The library hands the function back as a pointer to const data.
+    theirs = reinterpret_cast<ZydisFormatterFunc>(const_cast<void*>(f));
+    return true;
+}
+
+bool set_up() {
+    void* library = dlopen(MODPEEK_ZYDIS_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        state.failure = "the disassembler's library " MODPEEK_ZYDIS_SONAME " could not be loaded";
+        return false;
+    }
+    zydis_functions& z = state.z;
+    const bool found = find_function(library, "ZydisDecoderInit", z.decoder_init) &&
+                       find_function(library, "ZydisDecoderDecodeInstruction", z.decode) &&
+                       find_function(library, "ZydisDecoderDecodeOperands", z.decode_operands) &&
+                       find_function(library, "ZydisFormatterInit", z.formatter_init) &&
+                       find_function(library, "ZydisFormatterSetHook", z.set_hook) &&
+                       find_function(library, "ZydisFormatterSetProperty", z.set_property) &&
+                       find_function(library, "ZydisFormatterFormatInstruction", z.format_instruction) &&
+                       find_function(library, "ZydisFormatterBufferAppend", z.buffer_append) &&
+                       find_function(library, "ZydisFormatterBufferGetString", z.buffer_get_string);
+    if (!found ||
+        !ZYAN_SUCCESS(z.decoder_init(&state.decoder16, ZYDIS_MACHINE_MODE_LEGACY_16, ZYDIS_STACK_WIDTH_16)) ||
+        !ZYAN_SUCCESS(z.decoder_init(&state.decoder32, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32)) ||
+        !ZYAN_SUCCESS(z.formatter_init(&state.formatter, ZYDIS_FORMATTER_STYLE_INTEL)) ||
+        // Every memory operand says its size ("word ptr"), as objdump's do.
+        !ZYAN_SUCCESS(z.set_property(&state.formatter, ZYDIS_FORMATTER_PROP_FORCE_SIZE, ZYAN_TRUE)) ||
+        !hook(ZYDIS_FORMATTER_FUNC_FORMAT_OPERAND_IMM, &format_immediate, state.format_immediate) ||
+        !hook(ZYDIS_FORMATTER_FUNC_FORMAT_OPERAND_PTR, &format_pointer, state.format_pointer) ||
+        !hook(ZYDIS_FORMATTER_FUNC_PRINT_DISP, &print_displacement, state.print_displacement) ||
+        !hook(ZYDIS_FORMATTER_FUNC_PRINT_ADDRESS_ABS, &print_absolute, state.print_absolute)) {
+        state.failure = "the disassembler's library " MODPEEK_ZYDIS_SONAME " lacks a function modpeek needs";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool decoder_ready() {
+    if (!state.tried) {
+        state.tried = true;
+        state.ready = set_up();
+    }
+    return state.ready;
+}
+
+std::string_view decoder_failure() { return state.failure; }
+
+std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                               std::span<const symbolic_field> symbols, line_buffer& text,
+                               instruction_fields& fields) {
+    // Only the operands that the text shows are decoded.
+    const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
+    ZydisDecoderContext context;
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
+        !ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
+                                              instruction.operand_count_visible)))
+        return 0;
+    fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
+    for (unsigned k = 0; k < 2; ++k) {
+        fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
+    }
+    // A displacement of 0 is left out of a memory operand's text: one that
+    // a symbol replaces must be written, so it is made non-zero here (the
+    // symbol's text stands in its place).
+    for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
+        ZydisDecodedOperand& o = operands[k];
+        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || fields.displacement.size == 0) continue;
+        for (const symbolic_field& f : symbols) {
+            if (f.offset == fields.displacement.offset && f.size == fields.displacement.size) o.mem.disp.value = 1;
+        }
+    }
+    char buffer[256];
+    std::span<const symbolic_field> given = symbols;
+    if (!ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
+                                                 instruction.operand_count_visible, buffer, sizeof buffer, address,
+                                                 &given)))
+        return 0;
+    text += std::string_view(buffer);
+    return instruction.length;
+}
+
+#endif
+
+}  // namespace modpeek
