@@ -33,6 +33,7 @@
 #include "library/layout.hpp"
 #include "views/diagnostic.hpp"
 #include "views/runner.hpp"
+#include "views/view_json.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {
@@ -214,8 +215,10 @@ void json_lines_view::write_object() {
 void json_lines_view::begin_run() {
     // --check judges the records as the listing does, and its findings come
     // as objects.
-    if (check_mode) add_observer(check_observer());
+    if (check_mode && json_records_shown()) add_observer(check_observer());
 }
+
+bool json_lines_view::hears_records() const { return json_records_shown(); }
 
 void json_lines_view::begin_file(const view_place_value& place) {
     path_ = place.file;
@@ -240,6 +243,7 @@ void json_lines_view::begin_file(const view_place_value& place) {
 }
 
 void json_lines_view::end_file(const view_place_value& place) {
+    if (!json_records_shown()) return;
     close_record();
     if (in_module_) end_module();
     if (check_mode && !place.library && !file_image.empty()) {

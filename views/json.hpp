@@ -29,6 +29,9 @@ public:
     void begin_file(const view_place_value& place) override;
     void end_file(const view_place_value& place) override;
     void on_diagnostic(const diagnostic& d) override;
+    // With --segments, --symbols or --undefined, whose objects stand in the
+    // place of the records', only the file and warning objects are --json's.
+    bool hears_records() const override;
 
     // The walker's events.
     void on_record_start(const record_start& record) override;

@@ -285,7 +285,9 @@ int run_over(std::size_t count, Read read_one) {
     keep_going = true;
     record_starts_wanted = true;
     add_observer(keeper);
-    for (view* v : chosen_views) add_observer(*v);
+    for (view* v : chosen_views) {
+        if (v->hears_records()) add_observer(*v);
+    }
     int worst = view_status_clean;
     try {
         for (view* v : chosen_views) v->begin_run();

@@ -9,6 +9,12 @@
 // or 4294967296 in a SEGD32, when the big bit is set); USE16 or USE32 (the P
 // bit); DATA the bytes that LEDATA records and LIDATA records once expanded
 // put in the segment; FIXUPS the fix-ups of those records.
+//
+// With --json each segment is an object in place of its line
+// (view_json.hpp): "kind":"segment", the file, the module's position and
+// name, then the columns as values: "index", "name", "class", "overlay",
+// "group" (null for none), "alignment" and "combination" (the words above),
+// "length", "big", "use32", "data_bytes", "fixups".
 #include "views/segments.hpp"
 
 #include <array>
@@ -17,9 +23,11 @@
 #include <vector>
 
 #include "output/format.hpp"
+#include "output/json_line.hpp"
 #include "records/data/fixup.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
+#include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
 namespace modpeek {
@@ -45,6 +53,7 @@ struct segment_data {
 
 class segments_lister final : public view {
 public:
+    void begin_run() override { as_json_ = json_chosen(); }
     void on_module_begin(const module_place&) override {
         count_ = 0;
         data_.clear();
@@ -77,6 +86,10 @@ private:
         const std::size_t slot = module_segment_slot(index);
         if (slot >= table_capacity) return;
         const segment_value& seg = segments[slot];
+        if (as_json_) {
+            write_object(index, seg);
+            return;
+        }
         line_.clear();
         append_view_place(line_);
         line_ += ' ';
@@ -107,6 +120,38 @@ private:
         write_view_line(line_);
     }
 
+    void write_object(std::uint16_t index, const segment_value& seg) {
+        start_view_object(j_, "segment");
+        j_.number("index", index);
+        json_name("name", seg.name);
+        json_name("class", seg.class_name);
+        json_name("overlay", seg.overlay);
+        if (seg.group != 0 && seg.group <= table_capacity) {
+            json_name("group", groups[seg.group - 1u].name);
+        } else {
+            j_.null("group");
+        }
+        j_.word("alignment", alignment_words[seg.alignment()]);
+        j_.word("combination", combination_words[seg.combination()]);
+        j_.number("length", seg.length());
+        j_.boolean("big", seg.big());
+        j_.boolean("use32", seg.use32());
+        j_.number("data_bytes", data_[index - 1u].bytes);
+        j_.number("fixups", data_[index - 1u].fixups);
+        write_view_object(j_);
+    }
+
+    // A name of the module's LNAMES by its index, null for none.
+    void json_name(std::string_view key, std::uint16_t index) {
+        if (index == 0 || index > namdef.count) {
+            j_.null(key);
+        } else {
+            put_json_name(j_, key, table_name(namdef, index));
+        }
+    }
+
+    bool as_json_ = false;
+    json_line j_;
     std::uint16_t count_ = 0;
     std::vector<segment_data> data_;
     line_buffer line_;

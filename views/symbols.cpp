@@ -23,6 +23,16 @@
 //   an alias:            "=SUBSTITUTE", the name it stands for
 //   an import:           "DLL:NAME" or "DLL:@ORDINAL"
 //   a weak external:     "=DEFAULT", its default resolution
+//
+// With --json each symbol is an object in place of its line (view_json.hpp):
+// "kind":"symbol", the file, the module's position and name, "name",
+// "symbol_kind" (KIND above), and where it is: a public's or explicitly
+// allocated COMDAT's "segment_index", "segment", "group_index", "group"
+// (null for none), "frame" for an absolute base, and "offset"; a COMDAT's
+// "allocation" (the words above); a communal's "data_kind" ("near", "far" or
+// "unknown"), "size" in bytes and, far, "elements" and "element_size"; an
+// alias's "substitute" (null for none); an import's "dll" and "ordinal" or
+// "import_name"; a weak external's "default".
 #include "views/symbols.hpp"
 
 #include <array>
@@ -32,6 +42,7 @@
 #include <vector>
 
 #include "output/format.hpp"
+#include "output/json_line.hpp"
 #include "records/comments/comment_record.hpp"
 #include "records/context.hpp"
 #include "records/data/comdat_record.hpp"
@@ -40,6 +51,7 @@
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
 #include "views/symbol_facts.hpp"
+#include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
 namespace modpeek {
@@ -51,8 +63,17 @@ constexpr std::array<std::string_view, 5> allocation_words = {"explicit", "far-c
 
 class symbols_lister final : public view {
 public:
+    void begin_run() override { as_json_ = json_chosen(); }
+
     void on_public_record(const public_record& record) override {
         for (const public_value& p : record.publics) {
+            if (as_json_) {
+                json_start(record.local ? "local-public" : "public", p.name);
+                json_base(record.base);
+                j_.number("offset", p.offset);
+                write_view_object(j_);
+                continue;
+            }
             start(record.local ? "local-public" : "public", p.name);
             append_base(record.base);
             append_offset(p.offset, record.is_32bit);
@@ -64,6 +85,10 @@ public:
         const bool local = current_record_local();
         for (const external_value& e : record.externals) {
             if (!e.complete) continue;
+            if (as_json_) {
+                json_external(record.form == external_form::comdef, local, e);
+                continue;
+            }
             if (record.form == external_form::comdef) {
                 start(local ? "local-communal" : "communal", e.name);
                 if (e.data_type == far_communal) {
@@ -85,6 +110,19 @@ public:
 
     void on_comdat_header(const comdat_header& h) override {
         if (h.continued()) return;
+        if (as_json_) {
+            json_start(h.local() ? "local-comdat" : "comdat", table_name(namdef, h.public_name));
+            if (h.explicit_allocation()) {
+                j_.word("allocation", "explicit");
+                json_base(h.base);
+            } else {
+                j_.word("allocation", h.allocation() < allocation_words.size() ? allocation_words[h.allocation()]
+                                                                               : "undefined");
+            }
+            j_.number("offset", h.offset);
+            write_view_object(j_);
+            return;
+        }
         start(h.local() ? "local-comdat" : "comdat", table_name(namdef, h.public_name));
         if (h.explicit_allocation()) {
             append_base(h.base);
@@ -98,6 +136,16 @@ public:
 
     void on_alias_record(const alias_record& record) override {
         for (const alias_value& a : record.aliases) {
+            if (as_json_) {
+                json_start("alias", a.alias);
+                if (a.has_substitute) {
+                    put_json_name(j_, "substitute", a.substitute);
+                } else {
+                    j_.null("substitute");
+                }
+                write_view_object(j_);
+                continue;
+            }
             start("alias", a.alias);
             line_ += '=';
             if (a.has_substitute) {
@@ -112,6 +160,17 @@ public:
     void on_comment_record(const comment_record& record) override {
         if (record.form == comment_form::import) {
             const import_value& i = record.import;
+            if (as_json_) {
+                json_start("import", i.internal);
+                put_json_name(j_, "dll", i.module);
+                if (i.by_ordinal != 0) {
+                    j_.number("ordinal", i.ordinal);
+                } else {
+                    put_json_name(j_, "import_name", i.has_imported_name ? i.imported : i.internal);
+                }
+                write_view_object(j_);
+                return;
+            }
             start("import", i.internal);
             append_view_name(line_, i.module);
             line_ += ':';
@@ -127,6 +186,12 @@ public:
         if (record.comment_class != weak_external_class) return;
         read_weak_pairs(record, pairs_);
         for (const auto& [weak, fallback] : pairs_) {
+            if (as_json_) {
+                json_start("weak-external", table_name(extdef_table, weak));
+                put_json_name(j_, "default", table_name(extdef_table, fallback));
+                write_view_object(j_);
+                continue;
+            }
             start("weak-external", table_name(extdef_table, weak));
             line_ += '=';
             append_view_name(line_, table_name(extdef_table, fallback));
@@ -135,6 +200,51 @@ public:
     }
 
 private:
+    void json_start(std::string_view kind, name_ref name) {
+        start_view_object(j_, "symbol");
+        put_json_name(j_, "name", name);
+        j_.word("symbol_kind", kind);
+    }
+
+    // A base: its segment and group, each index with its name (null for 0
+    // or an index past the entries), and the frame of an absolute one.
+    void json_base(const base_value& base) {
+        j_.number("segment_index", base.segment);
+        json_entry("segment", segdef_table, base.segment);
+        j_.number("group_index", base.group);
+        json_entry("group", grpdef_table, base.group);
+        if (base.segment == 0 && base.group == 0) j_.number("frame", base.frame);
+    }
+
+    void json_entry(std::string_view key, const definition_table& table, std::uint16_t index) {
+        if (index == 0 || index > table.count) {
+            j_.null(key);
+        } else {
+            put_json_name(j_, key, table_name(table, index));
+        }
+    }
+
+    void json_external(bool communal, bool local, const external_value& e) {
+        if (!communal) {
+            json_start(local ? "local-external" : "external", e.name);
+            write_view_object(j_);
+            return;
+        }
+        json_start(local ? "local-communal" : "communal", e.name);
+        if (e.data_type == far_communal) {
+            j_.word("data_kind", "far");
+            j_.number("size", std::uint64_t{e.elements} * e.length);
+            j_.number("elements", e.elements);
+            j_.number("element_size", e.length);
+        } else if (e.data_type == near_communal) {
+            j_.word("data_kind", "near");
+            j_.number("size", e.length);
+        } else {
+            j_.word("data_kind", "unknown");
+        }
+        write_view_object(j_);
+    }
+
     void start(std::string_view kind, name_ref name) {
         line_.clear();
         append_view_place(line_);
@@ -164,6 +274,8 @@ private:
         write_view_line(line_);
     }
 
+    bool as_json_ = false;
+    json_line j_;
     line_buffer line_;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
 };

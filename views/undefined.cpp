@@ -17,6 +17,10 @@
 // weak external (COMENT A8) needs nothing of its own: a linker falls back on
 // its default resolution, which the module names as an external of its own.
 //
+// With --json each name is an object in place of its line (view_json.hpp):
+// "kind":"undefined", "name", and "needed_by", a list of the modules that
+// need it, each {"file", "module" (its position from 1), "module_name"}.
+//
 // Only names and the modules that need them are kept across modules; a
 // module's other values go with it.
 #include "views/undefined.hpp"
@@ -31,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/json_line.hpp"
 #include "records/comments/comment_record.hpp"
 #include "records/data/comdat_record.hpp"
 #include "records/debug/alias_record.hpp"
@@ -38,6 +43,7 @@
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
 #include "views/symbol_facts.hpp"
+#include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
 namespace modpeek {
@@ -58,10 +64,14 @@ using name_map = std::unordered_map<std::string, T, name_hash, std::equal_to<>>;
 class undefined_lister final : public view {
 public:
     void begin_run() override {
+        as_json_ = json_chosen();
         defined_.clear();
         needed_.clear();
         places_.clear();
+        files_.clear();
     }
+
+    void begin_file(const view_place_value& place) override { files_.emplace_back(place.file); }
 
     void on_module_begin(const module_place&) override { forget_module(); }
 
@@ -106,9 +116,18 @@ public:
         bool placed = false;
         auto need = [&](std::string_view name) {
             if (!placed) {
-                line_.clear();
-                append_view_place(line_);
-                places_.emplace_back(line_.view());
+                module_of_file m;
+                if (as_json_) {
+                    const view_place_value& at = view_place();
+                    m.file = static_cast<std::uint32_t>(files_.size() - 1);
+                    m.module = at.module;
+                    m.module_name = at.module_name;
+                } else {
+                    line_.clear();
+                    append_view_place(line_);
+                    m.text = line_.view();
+                }
+                places_.push_back(std::move(m));
                 place = static_cast<std::uint32_t>(places_.size() - 1);
                 placed = true;
             }
@@ -136,11 +155,15 @@ public:
         }
         std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->first < b->first; });
         for (const auto* entry : lines) {
+            if (as_json_) {
+                write_object(entry->first, entry->second);
+                continue;
+            }
             line_.clear();
             append_view_text(line_, entry->first);
             for (std::uint32_t place : entry->second) {
                 line_ += ' ';
-                line_ += places_[place];
+                line_ += places_[place].text;
             }
             line_ += '\n';
             write_view_line(line_);
@@ -148,9 +171,37 @@ public:
         defined_.clear();
         needed_.clear();
         places_.clear();
+        files_.clear();
     }
 
 private:
+    // A module that needs names: its place as the text gives it, or under
+    // --json its file (by number in files_), position and name.
+    struct module_of_file {
+        std::string text;
+        std::uint32_t file = 0;
+        std::uint32_t module = 0;
+        std::string module_name;
+    };
+
+    void write_object(std::string_view name, const std::vector<std::uint32_t>& by) {
+        j_.start("undefined");
+        j_.bytes("name", reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+        j_.open_array("needed_by");
+        for (std::uint32_t place : by) {
+            const module_of_file& m = places_[place];
+            const std::string& file = files_[m.file];
+            j_.open_object();
+            j_.bytes("file", reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+            j_.number("module", m.module);
+            j_.bytes("module_name", reinterpret_cast<const std::uint8_t*>(m.module_name.data()),
+                     m.module_name.size());
+            j_.close_object();
+        }
+        j_.close_array();
+        write_view_object(j_);
+    }
+
     // Drops the module's names (their room is kept).
     void forget_module() {
         local_defined_.clear();
@@ -171,7 +222,10 @@ private:
     // each with the modules that need it (by number in places_).
     name_set defined_;
     name_map<std::vector<std::uint32_t>> needed_;
-    std::vector<std::string> places_;
+    std::vector<module_of_file> places_;
+    std::vector<std::string> files_;
+    bool as_json_ = false;
+    json_line j_;
     // Of the module being walked: its names where they stand in the file
     // image, which holds them until the module is done; the module's own
     // definitions and its weak externals are sorted, once, when it ends.

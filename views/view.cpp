@@ -8,5 +8,6 @@ void view::end_run() {}
 void view::begin_file(const view_place_value& /*place*/) {}
 void view::end_file(const view_place_value& /*place*/) {}
 void view::on_diagnostic(const diagnostic& /*d*/) {}
+bool view::hears_records() const { return true; }
 
 }  // namespace modpeek

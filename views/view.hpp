@@ -41,6 +41,10 @@ public:
     // A diagnostic of the file or module being read, as the runner writes it
     // on standard error (views/diagnostic.hpp).
     virtual void on_diagnostic(const diagnostic& d);
+    // Whether the view hears the walk's events (record_observer): a view
+    // that writes only for files and diagnostics in this run says no, and is
+    // then not registered as an observer.
+    virtual bool hears_records() const;
 
     // The module events (on_module_begin, on_module_finish), the record
     // events (on_record_start, on_record_warning) and the values of the

@@ -1,0 +1,50 @@
+#include "views/view_json.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "views/catalog.hpp"
+#include "views/runner.hpp"
+#include "views/view.hpp"
+
+namespace modpeek {
+
+namespace {
+
+bool chosen(view_id id) {
+    return std::find(chosen_views.begin(), chosen_views.end(), &view_of(id)) != chosen_views.end();
+}
+
+}  // namespace
+
+bool json_chosen() { return chosen(view_id::json_lines); }
+
+bool json_records_shown() {
+    return json_chosen() && !chosen(view_id::segment_lines) && !chosen(view_id::symbol_lines) &&
+           !chosen(view_id::undefined_externals);
+}
+
+void put_json_name(json_line& j, std::string_view key, name_ref name) {
+    const std::size_t n = (name.bytes == nullptr || name.available == 0)
+                              ? 0
+                              : std::min<std::size_t>(name.length, name.available - 1);
+    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+}
+
+void start_view_object(json_line& j, std::string_view kind) {
+    const view_place_value& place = view_place();
+    j.start(kind);
+    j.put_key("file");
+    j.put_bytes(reinterpret_cast<const std::uint8_t*>(place.file.data()), place.file.size());
+    if (place.module == 0) return;
+    j.number("module", place.module);
+    j.bytes("module_name", reinterpret_cast<const std::uint8_t*>(place.module_name.data()),
+            place.module_name.size());
+}
+
+void write_view_object(json_line& j) {
+    j.finish();
+    write_view_line(j.view());
+}
+
+}  // namespace modpeek
