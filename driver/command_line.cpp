@@ -79,7 +79,9 @@ constexpr std::array long_options = {
                 "JSON Lines of the files given: one object per line for each\n"
                 "file, module, record (every field decoded, as values),\n"
                 "warning and --check finding; /d adds the bytes in hex\n"
-                "(schema: doc/modpeek-json.schema.json)"},
+                "(schema: doc/modpeek-json.schema.json). With --segments,\n"
+                "--symbols or --undefined: their facts as objects, with\n"
+                "only the file and warning objects of --json"},
     long_option{long_option_id::disassemble, "--disassemble",
                 "The code segments (class ending in CODE) and COMDATs of\n"
                 "every module of the files given as x86 instructions (Intel\n"
