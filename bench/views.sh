@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The views' benchmark, run by bench/run.sh: --symbols and --undefined over
+# The views' benchmark, run by bench/run.sh: --symbols and --undefined, as
+# lines and as the objects of --json, over
 # every object file and library of the corpus (../shared/corpus) in one
 # process, against one process per file doing the same, and against the
 # full listing of the same files (one process per file, --library
@@ -19,18 +20,19 @@ bytes=$(cat "${files[@]}" | wc -c)
 median() { sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print m}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
 # The status of the runs is the files' (255 for the corpus's two COFF files).
-one() { { "$bin/measure" /dev/null "$modpeek" "$1" "${files[@]}" 2>/dev/null || true; } | awk '{print $1}'; }
+# A view is its options, split at spaces ("--json --symbols").
+one() { { "$bin/measure" /dev/null "$modpeek" $1 "${files[@]}" 2>/dev/null || true; } | awk '{print $1}'; }
 each() { { "$bin/spawn_each" /dev/null "$work/list" "$modpeek" "$@" || true; } | awk '{print $1}'; }
 
 echo "== views: ${#files[@]} files ($bytes bytes), one process against one per file and the full listing"
 listing_done=0
-for view in --symbols --undefined; do
-  one "$view" >/dev/null; each "$view" >/dev/null
+for view in --symbols --undefined "--json --symbols" "--json --undefined"; do
+  one "$view" >/dev/null; each $view >/dev/null
   [ $listing_done = 1 ] || each --library --keep-going >/dev/null
   : > "$work/t1"; : > "$work/te"; : > "$work/r1"; : > "$work/rl"
   [ $listing_done = 1 ] || : > "$work/tl"
   for ((i = 0; i < runs; i++)); do
-    t1=$(one "$view"); te=$(each "$view")
+    t1=$(one "$view"); te=$(each $view)
     if [ $listing_done = 0 ]; then tl=$(each --library --keep-going); echo "$tl" >> "$work/tl"; fi
     tl=$(median < "$work/tl")
     echo "$t1" >> "$work/t1"; echo "$te" >> "$work/te"
@@ -39,6 +41,6 @@ for view in --symbols --undefined; do
   listing_done=1
   awk -v v="$view" -v t1="$(median < "$work/t1")" -v te="$(median < "$work/te")" -v tl="$(median < "$work/tl")" \
       -v r1="$(median < "$work/r1")" -v rl="$(median < "$work/rl")" 'BEGIN {
-    printf "  %-12s one process %.4f s, one per file %.4f s (one over each %.3f, target <= 0.3); full listing %.4f s (%.1f times the view, target >= 10)\n",
+    printf "  %-18s one process %.4f s, one per file %.4f s (one over each %.3f, target <= 0.3); full listing %.4f s (%.1f times the view, target >= 10)\n",
         v, t1, te, r1, tl, rl }'
 done
