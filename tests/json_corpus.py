@@ -15,10 +15,16 @@ import sys
 import tempfile
 
 try:
-    import jsonschema
+    import jsonschema  # noqa: F401 (schema_dispatch validates with it)
+    import schema_dispatch
 except ImportError:
     print("python3-jsonschema is not installed (apt-get install python3-jsonschema): skipped")
     sys.exit(77)
+
+# Under the sanitizers (MODPEEK_JSON_PARSE_ONLY set) the objects are parsed
+# and counted but not validated: the build without them validates the same
+# output, and the validation, not the program, takes the time.
+PARSE_ONLY = bool(os.environ.get("MODPEEK_JSON_PARSE_ONLY"))
 
 MODULE_END = (0x8A, 0x8B)
 HEADERS = (0x80, 0x82)
@@ -141,8 +147,7 @@ def validator_of(schema_path):
     if _validator is None:
         with open(schema_path, encoding="ascii") as f:
             schema = json.load(f)
-        jsonschema.Draft202012Validator.check_schema(schema)
-        _validator = jsonschema.Draft202012Validator(schema)
+        _validator = schema_dispatch.DispatchingValidator(schema)
     return _validator
 
 
@@ -165,7 +170,7 @@ def check_file(job):
             except (UnicodeDecodeError, ValueError) as e:
                 problems.append(f"line {number}: {e}")
                 continue
-            for error in validator.iter_errors(obj):
+            for error in () if PARSE_ONLY else validator.iter_errors(obj):
                 problems.append(f"line {number}: {error.message} at {list(error.absolute_path)}")
                 break
             objects.append(obj)

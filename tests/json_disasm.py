@@ -19,7 +19,8 @@ import subprocess
 import sys
 
 try:
-    import jsonschema
+    import jsonschema  # noqa: F401 (schema_dispatch validates with it)
+    import schema_dispatch
 except ImportError:
     print("python3-jsonschema is not installed (apt-get install python3-jsonschema): skipped")
     sys.exit(77)
@@ -99,12 +100,18 @@ def json_events(objects):
     return events
 
 
+# Under the sanitizers (MODPEEK_JSON_PARSE_ONLY set) each file's --json
+# output is parsed, neither validated nor held to the text: the build without
+# them does both on the same output.
+PARSE_ONLY = bool(os.environ.get("MODPEEK_JSON_PARSE_ONLY"))
+
+
 def start_worker(modpeek, schema_path):
     """A worker process: the program and the validator it checks with."""
     global MODPEEK, VALIDATOR
     MODPEEK = modpeek
     with open(schema_path, encoding="ascii") as f:
-        VALIDATOR = jsonschema.Draft202012Validator(json.load(f))
+        VALIDATOR = schema_dispatch.DispatchingValidator(json.load(f))
 
 
 def check(path):
@@ -123,12 +130,14 @@ def check(path):
             fault = f"line {n} does not parse: {e}"
             break
         seen[o.get("kind")] = seen.get(o.get("kind"), 0) + 1
-        if seen[o.get("kind")] <= VALIDATED:
+        if seen[o.get("kind")] <= VALIDATED and not PARSE_ONLY:
             error = next(iter(validator.iter_errors(o)), None)
             if error is not None:
                 fault = f"line {n} is not in the schema: {error.message}"
                 break
         objects.append(o)
+    if fault is None and PARSE_ONLY:
+        return path, None, sum(1 for o in objects if o.get("kind") == "instruction")
     if fault is None:
         # The text shows data 8 bytes a line, an object the whole range:
         # each object takes the text's lines from its offset until its bytes

@@ -23,6 +23,7 @@ import sys
 
 try:
     import jsonschema
+    import schema_dispatch
 except ImportError:
     print("python3-jsonschema is not installed (apt-get install python3-jsonschema): skipped")
     sys.exit(77)
@@ -146,11 +147,7 @@ def main():
     modpeek, schema_path, corpus = sys.argv[1:]
     with open(schema_path, encoding="ascii") as f:
         schema = json.load(f)
-    # The whole schema (its oneOf tries every kind of object, slowly) for the
-    # first objects of each kind; every object against its own kind's part.
-    validator = jsonschema.Draft202012Validator(schema)
-    own_kind = {kind: jsonschema.Draft202012Validator(dict(schema, oneOf=[{"$ref": "#/$defs/" + kind}]))
-                for kind in ("symbol", "segment", "undefined", "file", "diagnostic")}
+    validator = schema_dispatch.DispatchingValidator(schema)
     files = corpus_files(corpus)
 
     # The objects of the views: valid, and only the views', the files' and
@@ -165,12 +162,8 @@ def main():
             fail(f"--json {view}: objects of kinds {dict(kinds)}")
         if kinds["file"] != len(files):
             fail(f"--json {view}: {kinds['file']} file objects for {len(files)} files")
-        seen = collections.Counter()
         for o in objects:
-            seen[o["kind"]] += 1
-            kind = "diagnostic" if o["kind"] == "warning" else o["kind"]
-            whole = seen[o["kind"]] <= 200 or kind not in own_kind
-            error = jsonschema.exceptions.best_match((validator if whole else own_kind[kind]).iter_errors(o))
+            error = jsonschema.exceptions.best_match(validator.iter_errors(o))
             if error is not None:
                 fail(f"--json {view}: {json.dumps(o)[:300]}: {error.message}")
                 break
