@@ -3,6 +3,7 @@
 // the weak externals of a COMENT of class A8.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -14,10 +15,14 @@ namespace modpeek {
 
 struct comment_record;
 
-// The characters of a name that the listing shows (those before a NUL byte,
-// inside the block that holds it).
+// The bytes of a name, every one its length byte counts inside the block
+// that holds it: a NUL byte is a byte of the name like any other (the
+// listing shows a name up to its first NUL, but a linker compares the whole
+// counted name).
 inline std::string_view name_text(name_ref name) {
-    return {reinterpret_cast<const char*>(name.bytes + 1), name.shown};
+    if (name.available == 0) return {};
+    const image_pos size = std::min<image_pos>(name.length, name.available - 1);
+    return {reinterpret_cast<const char*>(name.bytes + 1), size};
 }
 
 // The record being read is a local form: LEXTDEF (LEXTD32), LPUBDEF
