@@ -196,11 +196,13 @@ inline bool listing_stops_at(std::string_view warning) {
     return warning == unfilled_body_warning || warning.starts_with("more than 1024 ");
 }
 
-// Whether an observer listens to on_record_start and to the warnings of the
-// records' headers (their length word and checksum): set by the view runner
-// while it walks, read by the walker, which tests it once per record. The
-// other observers (--check, option z, the library's publics) do without, so
-// that their walks cost what they did.
+// Whether an observer listens to on_record_start, to the warnings of the
+// records' headers (their length word and checksum) and to --check's
+// findings (on_check_finding): set by the view runner while it walks, read
+// by the walker, which tests it once per record, and by --check, which
+// otherwise hands its findings to no observer. The other observers
+// (--check itself, option z, the library's publics) do without, so that
+// their walks cost what they did.
 inline bool record_starts_wanted = false;
 
 // Tells the observers of a warning about the current record (a message as

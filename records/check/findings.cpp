@@ -73,7 +73,7 @@ void notify_findings() {
 // quiet mode hid it.
 void write_findings() {
     if (pending_findings.empty()) return;
-    if (observer_count != 0) notify_findings();
+    if (record_starts_wanted) notify_findings();
     show_record_header_once();
     write_forced(pending_findings);
     pending_findings.clear();
