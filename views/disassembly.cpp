@@ -39,12 +39,6 @@ namespace {
 // listing, stays within 1024 output bytes per input byte.
 constexpr std::uint64_t most_expanded_per_byte = 16;
 
-// The location types as --json names them.
-constexpr std::array<std::string_view, 16> location_words = {
-    "lobyte",    "word_offset",  "base",      "ptr16_16",  "hibyte",    "word_loader_offset",
-    "undefined", "undefined",    "undefined", "dword_offset", "undefined", "ptr16_32",
-    "undefined", "dword_loader_offset", "undefined", "undefined",
-};
 
 // With --json the disassembly is objects of JSON Lines, in the manner of the
 // --json view's: set at the start of the run.
@@ -585,7 +579,7 @@ void section_writer::json_start(std::string_view kind) {
 // its target as text and its frame where it is not the target's own.
 void section_writer::json_fixup(const placed_fixup& f, const std::string& target) {
     j_.number("offset", f.place);
-    j_.word("location", location_words[f.value.location_type]);
+    j_.word("location", location_types[f.value.location_type].key);
     j_.word("mode", f.segment_relative ? "segment" : "self");
     json_text(j_, "target", target);
     const std::string frame_words = frame_text(f);

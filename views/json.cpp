@@ -83,11 +83,6 @@ constexpr std::array<std::string_view, 8> alignment_words = {
 constexpr std::array<std::string_view, 8> combination_words = {
     "none", "common_last", "public", "undefined", "low", "high", "common", "common_high",
 };
-constexpr std::array<std::string_view, 16> location_words = {
-    "lobyte",    "word_offset",  "base",      "ptr16_16",  "hibyte",    "word_loader_offset",
-    "undefined", "undefined",    "undefined", "dword_offset", "undefined", "ptr16_32",
-    "undefined", "dword_loader_offset", "undefined", "undefined",
-};
 constexpr std::array<std::string_view, 8> frame_words = {
     "segment", "group", "external", "frame_number", "location", "target", "invalid", "none",
 };
@@ -129,7 +124,7 @@ const fixup_fragments& fragments() {
         }
         for (unsigned k = 0; k < 16; ++k)
             t.location[k] = ",\"location_type\":" + std::to_string(k) + ",\"location\":\"" +
-                            std::string(location_words[k]) + "\"";
+                            std::string(location_types[k].key) + "\"";
         return t;
     }();
     return f;
