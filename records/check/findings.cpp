@@ -126,21 +126,50 @@ bool is_padding(image_pos start) {
     return true;
 }
 
-// What an index names, by its table: the word that begins a sentence, and
-// the noun with its article.
+// What an index names, by its table: the word that begins a sentence, the
+// noun with its article, and the noun alone.
 struct index_words {
     std::string_view field;
     std::string_view entry;
+    std::string_view noun;
 };
 
 index_words words_for(const definition_table& table) {
-    if (&table == &namdef) return {"Name", "an LNAMES name"};
-    if (&table == &segdef_table) return {"Segment", "a segment"};
-    if (&table == &grpdef_table) return {"Group", "a group"};
-    if (&table == &extdef_table) return {"External", "an external"};
-    if (&table == &typdef_table) return {"Type", "a TYPDEF type"};
-    if (&table == &block_table) return {"Block", "a block"};
-    return {"Overlay", "an overlay"};
+    if (&table == &namdef) return {"Name", "an LNAMES name", "LNAMES name"};
+    if (&table == &segdef_table) return {"Segment", "a segment", "segment"};
+    if (&table == &grpdef_table) return {"Group", "a group", "group"};
+    if (&table == &extdef_table) return {"External", "an external", "external"};
+    if (&table == &typdef_table) return {"Type", "a TYPDEF type", "TYPDEF type"};
+    if (&table == &block_table) return {"Block", "a block", "block"};
+    return {"Overlay", "an overlay", "overlay"};
+}
+
+// The finding of an index past the `count` entries that the module has
+// defined in its table, an error: "Segment index 0005 names no segment
+// defined earlier in this module (3 so far)". Put together in one piece: a
+// module that numbers its definitions on from the module before gives it at
+// nearly every reference.
+void index_past_module(const index_words& w, std::uint16_t index, std::uint16_t count) {
+    if (module_check.outside) return;
+    char text[128];  // the longest: 19 + 4 + 11 + 11 + 33 + 5 + 10 characters
+    char* at = put_chars(text, "\a*** ");
+    at = put_chars(at, w.field);
+    at = put_chars(at, " index ");
+    at = put_hex_digits(at, index, 4);
+    at = put_chars(at, " names no ");
+    at = put_chars(at, w.noun);
+    at = put_chars(at, " defined earlier in this module (");
+    char digits[5];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + count % 10);
+        count = static_cast<std::uint16_t>(count / 10);
+    } while (count != 0);
+    while (n > 0) *at++ = digits[--n];
+    at = put_chars(at, " so far).\n");
+    pending_findings.append(text, static_cast<std::size_t>(at - text));
+    ++error_count;
+    ++field_errors;
 }
 
 }  // namespace
@@ -336,13 +365,7 @@ void check_index_rule(const definition_table& table, std::uint16_t index, zero_i
         end_finding();
         return;
     }
-    line_buffer& f = begin_finding();
-    f << w.field << " index ";
-    append_hex(f, index, 4);
-    f << " names no " << w.entry.substr(w.entry.find(' ') + 1) << " defined earlier in this module (";
-    append_decimal(f, count);
-    f << " so far)";
-    end_finding();
+    index_past_module(w, index, count);
 }
 
 }  // namespace modpeek
