@@ -109,23 +109,58 @@ struct resolved_fixup {
 // The readers and the resolver are inline: fix-ups are much of a large
 // module, and quiet mode reads them without building a line.
 
-// An offset or displacement: a word, or a dword in a 32-bit record.
-inline std::uint32_t read_fixup_offset(bool is_32bit) { return is_32bit ? read_dword() : read_word(); }
+// Where the readers take a subrecord's fields from: at the cursor, each field
+// bounded by the body (bytes past it read as 0, as every field of the
+// format's records); or in place, for a subrecord whose longest form lies
+// wholly inside the body (nearly all: a FIXUPP's subrecords stand end to end
+// in a body of up to 1024 bytes), with no test per field.
+struct cursor_fields {
+    static std::uint8_t byte() { return read_byte(); }
+    static std::uint16_t word() { return read_word(); }
+    static std::uint32_t dword() { return read_dword(); }
+    static std::uint16_t index() { return read_index(); }
+};
+struct in_place_fields {
+    const std::uint8_t* at;
+    std::uint8_t byte() { return *at++; }
+    std::uint16_t word() {
+        const auto value = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+        at += 2;
+        return value;
+    }
+    std::uint32_t dword() {
+        const std::uint32_t value = std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) |
+                                    (std::uint32_t{at[2]} << 16) | (std::uint32_t{at[3]} << 24);
+        at += 4;
+        return value;
+    }
+    std::uint16_t index() {
+        const std::uint8_t first = *at++;
+        if ((first & 0x80) == 0) return first;
+        return static_cast<std::uint16_t>(((first & 0x7F) << 8) | *at++);
+    }
+};
 
-// Reads the fix data byte at the cursor and the fields that follow it
+// The longest subrecord: Locat (2 bytes), the fix data byte, a frame index
+// (2), a target datum and a displacement as wide as a 32-bit offset (4 each).
+inline constexpr image_pos longest_fixup_subrecord = 13;
+
+// Reads the fix data byte and the fields that follow it from `in`
 // (`is_32bit`: the record's form, which widens frame numbers and
 // displacements).
-inline void read_fix_data(fix_data_value& f, bool is_32bit) {
-    f.byte = read_byte();
+template <class Fields>
+inline void read_fix_data_from(Fields& in, fix_data_value& f, bool is_32bit) {
+    const auto offset_field = [&in, is_32bit]() -> std::uint32_t { return is_32bit ? in.dword() : in.word(); };
+    f.byte = in.byte();
     if (!f.frame_by_thread()) {
         switch (f.frame()) {
             case 0:  // a segment, a group, an external
             case 1:
             case 2:
-                f.frame_datum = read_index();
+                f.frame_datum = in.index();
                 break;
             case 3:  // an explicit frame number
-                f.frame_datum = read_word();
+                f.frame_datum = in.word();
                 break;
             case 7:  // no frame and no target: nothing more is read
                 f.has_target = false;
@@ -136,35 +171,40 @@ inline void read_fix_data(fix_data_value& f, bool is_32bit) {
     }
     if (f.target_by_thread()) {
         if (!f.no_displacement()) {
-            f.displacement = read_fixup_offset(is_32bit);
+            f.displacement = offset_field();
             f.has_displacement = true;
         }
         return;
     }
     const unsigned method = f.target_method();
     if (method == 3) {
-        f.target_datum = read_fixup_offset(is_32bit);  // an explicit frame number, as wide as a displacement
+        f.target_datum = offset_field();  // an explicit frame number, as wide as a displacement
     } else if (method == 7) {
-        f.target_datum = read_word();
+        f.target_datum = in.word();
     } else {
-        f.target_datum = read_index();
+        f.target_datum = in.index();
     }
     if (method < 3) {
-        f.displacement = read_fixup_offset(is_32bit);
+        f.displacement = offset_field();
         f.has_displacement = true;
     }
 }
 
-// Reads the subrecord at the cursor.
-inline fixup_subrecord read_fixup_subrecord(bool is_32bit) {
-    fixup_subrecord s;
-    s.offset = cursor.pos;
-    const std::uint8_t first = read_byte();
+// The fix data at the cursor (MODEND's start address).
+inline void read_fix_data(fix_data_value& f, bool is_32bit) {
+    cursor_fields in;
+    read_fix_data_from(in, f, is_32bit);
+}
+
+// Reads a subrecord from `in` into `s`.
+template <class Fields>
+inline void read_fixup_subrecord_from(Fields& in, fixup_subrecord& s, bool is_32bit) {
+    const std::uint8_t first = in.byte();
     if ((first & 0x80) != 0) {
         s.locat_high = first;
-        s.locat_low = read_byte();
-        read_fix_data(s.fix, is_32bit);
-        return s;
+        s.locat_low = in.byte();
+        read_fix_data_from(in, s.fix, is_32bit);
+        return;
     }
     s.is_thread = true;
     s.thread_byte = first;
@@ -173,9 +213,24 @@ inline fixup_subrecord read_fixup_subrecord(bool is_32bit) {
     // Methods 0 to 2 name a segment, group or external; the target methods 4
     // to 6 are invalid but still carry their index; method 3 a frame number.
     if (method == 3) {
-        s.thread_datum = read_word();
+        s.thread_datum = in.word();
     } else if ((frame && method < 3) || (!frame && method < 7)) {
-        s.thread_datum = read_index();
+        s.thread_datum = in.index();
+    }
+}
+
+// Reads the subrecord at the cursor.
+inline fixup_subrecord read_fixup_subrecord(bool is_32bit) {
+    fixup_subrecord s;
+    const image_pos at = cursor.pos;
+    s.offset = at;
+    if (at < cursor.end && cursor.end - at >= longest_fixup_subrecord) {
+        in_place_fields in{file_image.data() + at};
+        read_fixup_subrecord_from(in, s, is_32bit);
+        cursor.pos = at + static_cast<image_pos>(in.at - (file_image.data() + at));
+    } else {
+        cursor_fields in;
+        read_fixup_subrecord_from(in, s, is_32bit);
     }
     return s;
 }
