@@ -469,14 +469,7 @@ command_line read_command_line(int argc, char** argv) {
                     choose_view(view_id::json_lines);
                     break;
                 case long_option_id::member:
-                    if (arg.size() > option->name.size()) {
-                        member_names.emplace_back(arg.substr(option->name.size() + 1));
-                    } else if (i + 1 < argc) {
-                        member_names.emplace_back(argv[++i]);
-                    } else {
-                        show_banner();
-                        fatal_exit("--member needs a name -- type MODPEEK for help.\n");
-                    }
+                    member_names.push_back(option_value(*option, arg, i, argc, argv));
                     member_given = true;
                     break;
                 case long_option_id::extract:

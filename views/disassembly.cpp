@@ -104,6 +104,19 @@ name_ref module_entry(const definition_table& table, std::uint16_t index) {
     return table.entries[std::size_t{table.module_start} + index - 1u];
 }
 
+// The name of entry `index`, or `word` and the index where the module has
+// defined no such entry.
+void append_entry_or_number(line_buffer& text, const definition_table& table, std::uint16_t index,
+                            std::string_view word) {
+    const name_ref name = module_entry(table, index);
+    if (name.bytes == nullptr) {
+        text += word;
+        append_decimal(text, index);
+    } else {
+        append_name_text(text, name);
+    }
+}
+
 const segment_value* module_segment(std::uint16_t index) {
     if (index == 0 || std::size_t{segdef_table.module_start} + index - 1u >= segdef_table.count) return nullptr;
     return &segments[module_segment_slot(index)];
@@ -680,18 +693,10 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
             }
             break;
         case 1:
-            append_name_text(text, module_entry(grpdef_table, index));
-            if (module_entry(grpdef_table, index).bytes == nullptr) {
-                text += "group #";
-                append_decimal(text, index);
-            }
+            append_entry_or_number(text, grpdef_table, index, "group #");
             break;
         case 2:
-            append_name_text(text, module_entry(extdef_table, index));
-            if (module_entry(extdef_table, index).bytes == nullptr) {
-                text += "external #";
-                append_decimal(text, index);
-            }
+            append_entry_or_number(text, extdef_table, index, "external #");
             break;
         case 3:
             text += "frame ";

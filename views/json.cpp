@@ -77,6 +77,21 @@ void put_base(json_line& j, const base_value& base) {
     j.close_object();
 }
 
+// PUBDEF's publics and LOCSYM's and DEBSYM's symbols: an array of their
+// names, offsets and type indexes.
+template <class Named>
+void put_named_offsets(json_line& j, std::string_view key, const Named& items) {
+    j.open_array(key);
+    for (const auto& item : items) {
+        j.open_object();
+        put_name(j, "name", item.name);
+        j.number("offset", item.offset);
+        j.number("type_index", item.type);
+        j.close_object();
+    }
+    j.close_array();
+}
+
 constexpr std::array<std::string_view, 8> alignment_words = {
     "absolute", "byte", "word", "paragraph", "page", "dword", "load_time_locatable", "undefined",
 };
@@ -510,15 +525,7 @@ void json_lines_view::on_public_record(const public_record& r) {
     json_line& j = record_;
     j.boolean("local", r.local);
     put_base(j, r.base);
-    j.open_array("publics");
-    for (const public_value& p : r.publics) {
-        j.open_object();
-        put_name(j, "name", p.name);
-        j.number("offset", p.offset);
-        j.number("type_index", p.type);
-        j.close_object();
-    }
-    j.close_array();
+    put_named_offsets(j, "publics", r.publics);
 }
 
 void json_lines_view::on_external_record(const external_record& r) {
@@ -620,15 +627,7 @@ void json_lines_view::on_symbols_record(const symbols_record& r) {
             put_index(j, "block_index", "block", block_table, r.frame_index);
     }
     if (!r.debsym || r.frame_method() == symbols_record::frame_base) put_base(j, r.base);
-    j.open_array("symbols");
-    for (const debug_symbol& s : r.symbols) {
-        j.open_object();
-        put_name(j, "name", s.name);
-        j.number("offset", s.offset);
-        j.number("type_index", s.type);
-        j.close_object();
-    }
-    j.close_array();
+    put_named_offsets(j, "symbols", r.symbols);
 }
 
 void json_lines_view::on_block_record(const block_record& r) {
