@@ -3,17 +3,23 @@
 #   make install  builds modpeek and installs it with its manual page
 #   make test     builds modpeek and its tests (GoogleTest) and runs every test
 # run and install configure the build without the tests, so they need no
-# GoogleTest; test configures the same build folder with them.
+# GoogleTest; test configures the same build folder with them. Each first
+# installs the Debian packages it needs that are missing, where it may
+# (scripts/packages.sh; PACKAGES=no passes over that step).
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD   ?= build
 WERROR  ?= OFF
 CMAKE_FLAGS ?=
+
+PACKAGES ?= yes
+ensure_packages = $(if $(filter yes,$(PACKAGES)),sh scripts/packages.sh $(1))
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 .PHONY: all run test test-sanitize fuzz fuzz-long install clean
 
 all:
+	$(call ensure_packages,build)
 	$(CONFIGURE) -DMODPEEK_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -21,6 +27,7 @@ run: all
 	cd samples && $(abspath $(BUILD))/modpeek HELLO
 
 test:
+	$(call ensure_packages,test)
 	$(CONFIGURE) -DMODPEEK_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,6 +1,7 @@
 #include "library/extract.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,58 +73,97 @@ bool write_all_bytes(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// Opens the module's file in the folder for writing: created anew, or, under
-// --force, a regular file that exists emptied. The name holds no "/", so
-// only its last component could be a symbolic link, and none is followed:
-// without --force O_EXCL refuses any name that exists, a link included, and
-// under --force O_NOFOLLOW refuses a link. O_NONBLOCK keeps a FIFO of that
-// name from holding the run; it is refused as no regular file. Returns -1
-// after its message.
-int open_module_file(int folder, const std::string& file) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
-                      (extract_force ? 0 : O_EXCL);
-    int fd;
-    do {
-        fd = ::openat(folder, file.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            report(shown_path(file), "file exists; not overwritten without --force");
-        } else if (errno == ELOOP) {
-            report(shown_path(file), "a symbolic link; not followed");
-        } else {
-            report(shown_path(file), std::strerror(errno));
-        }
-        return -1;
-    }
+// What stands at the module's name in the folder, before anything is
+// written: nothing, or under --force a regular file to replace (its mode is
+// kept in `mode`). A name that exists without --force, a symbolic link and
+// anything that is not a regular file are refused, after their message; no
+// link is followed.
+enum class target_state { absent, replaceable, refused };
+target_state examine_target(int folder, const std::string& file, mode_t& mode) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        report(shown_path(file), "not a regular file; not overwritten");
-        ::close(fd);
-        return -1;
-    }
-    if (::ftruncate(fd, 0) != 0) {
+    if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return target_state::absent;
         report(shown_path(file), std::strerror(errno));
-        ::close(fd);
-        return -1;
+        return target_state::refused;
     }
-    return fd;
+    if (!extract_force) {
+        report(shown_path(file), "file exists; not overwritten without --force");
+    } else if (S_ISLNK(st.st_mode)) {
+        report(shown_path(file), "a symbolic link; not followed");
+    } else if (!S_ISREG(st.st_mode)) {
+        report(shown_path(file), "not a regular file; not overwritten");
+    } else {
+        mode = st.st_mode & 07777;
+        return target_state::replaceable;
+    }
+    return target_state::refused;
 }
 
-// Writes one module's bytes to its file. A file that could not be written
-// whole is removed, so that no cut-off module is left behind.
+// Creates a new temporary file in the folder, named ".modpeek-PID-N.tmp";
+// O_EXCL makes it ours alone (a name that exists, a link included, is passed
+// over for the next N). A run leaves none of its own behind, so the names
+// need no counter across files. Returns -1 with errno set.
+int create_temporary(int folder, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = ".modpeek-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        int fd;
+        do {
+            fd = ::openat(folder, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts the written temporary file at the module's name. A file that replaces
+// one takes its place in one rename; a new file must not take the place of
+// one that appeared meanwhile, so it is moved with RENAME_NOREPLACE, or, on a
+// file system without it, linked (which fails on a name that exists) and its
+// temporary name removed. Returns false with errno set.
+bool move_into_place(int folder, const std::string& temporary, const std::string& file, bool replacing) {
+    if (replacing) return ::renameat(folder, temporary.c_str(), folder, file.c_str()) == 0;
+    if (::renameat2(folder, temporary.c_str(), folder, file.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::linkat(folder, temporary.c_str(), folder, file.c_str(), 0) != 0) return false;
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return true;
+}
+
+// Writes one module's bytes to its file. The bytes go to a temporary file in
+// the same folder, which takes the module's name only when it was written
+// and closed whole (and, when it replaces a file, synced to the disk first):
+// a write that fails, on a full file system say, removes the temporary file
+// and leaves a file that was there as it was, and no cut-off module behind.
 bool write_module_file(int folder, const std::string& file, std::span<const std::uint8_t> bytes) {
-    int fd = open_module_file(folder, file);
-    if (fd < 0) return false;
+    mode_t mode = 0;
+    const target_state target = examine_target(folder, file, mode);
+    if (target == target_state::refused) return false;
+    const bool replacing = target == target_state::replaceable;
+    std::string temporary;
+    int fd = create_temporary(folder, temporary);
+    if (fd < 0) {
+        report(shown_path(file), std::strerror(errno));
+        return false;
+    }
     bool written = write_all_bytes(fd, bytes);
+    if (written && replacing) written = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {
         written = false;
         error = errno;
     }
+    if (written && !move_into_place(folder, temporary, file, replacing)) {
+        written = false;
+        error = errno;
+    }
     if (!written) {
-        report(shown_path(file), std::strerror(error));
-        ::unlinkat(folder, file.c_str(), 0);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        if (error == EEXIST)
+            report(shown_path(file), "file exists; not overwritten without --force");
+        else
+            report(shown_path(file), std::strerror(error));
         return false;
     }
     write_error("modpeek: wrote " + shown_path(file) + "\n");

@@ -114,12 +114,15 @@ expect 5 "modpeek: alpha.obj: file exists; not overwritten without --force" "mod
 [ "$(cat work/alpha.obj)" = keep ] || fail "alpha.obj was changed"
 same work/beta.obj beta.obj
 
-case="--force overwrites a file that exists, a longer one too"
+case="--force overwrites a file that exists, a longer one too, keeping its mode and leaving no temporary file"
 fresh
 head -c 5000 /dev/zero >work/alpha.obj
+chmod 640 work/alpha.obj
 run ../THREE.LIB --extract _alpha --force
 expect 0 "modpeek: wrote alpha.obj"
 same work/alpha.obj alpha.obj
+[ "$(stat -c %a work/alpha.obj)" = 640 ] || fail "alpha.obj's mode is $(stat -c %a work/alpha.obj)"
+files work alpha.obj
 
 case="a symbolic link in the folder is never followed, with --force or without"
 fresh
@@ -224,12 +227,26 @@ if command -v unshare >/dev/null 2>&1 && unshare -rm true 2>/dev/null; then
     dd if=/dev/zero of=mnt/fill bs=1k count=64 2>/dev/null
     "$1" ../THREE.LIB --extract _alpha --extract _beta --output mnt >../stdout 2>../stderr
     echo $? >../status
-    ls mnt >../full_files
+    ls -A mnt >../full_files
+    # --force over a file that is there: the failed write leaves it whole.
+    rm mnt/fill
+    echo keep >mnt/alpha.obj
+    dd if=/dev/zero of=mnt/fill bs=1k count=64 2>/dev/null
+    "$1" ../THREE.LIB --extract _alpha --force --output mnt >../stdout2 2>../stderr2
+    echo $? >../status2
+    ls -A mnt >../full_files2
+    cat mnt/alpha.obj >../kept
   ' sh "$modpeek")
   if [ $? -ne 77 ]; then
     status=$(cat status)
     expect 5 "modpeek: mnt/alpha.obj: No space left on device" "modpeek: mnt/beta.obj: No space left on device"
     [ "$(cat full_files)" = fill ] || fail "the full file system holds $(cat full_files)"
+    case="a full file system under --force: the file that was there is kept, no temporary file left"
+    status=$(cat status2)
+    mv stderr2 stderr
+    expect 5 "modpeek: mnt/alpha.obj: No space left on device"
+    [ "$(cat kept)" = keep ] || fail "alpha.obj holds $(od -c kept | head -3)"
+    [ "$(tr '\n' ' ' <full_files2)" = "alpha.obj fill " ] || fail "the full file system holds $(cat full_files2)"
   else
     echo "no tmpfs: the full file system's case passed over"
   fi

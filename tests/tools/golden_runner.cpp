@@ -1,6 +1,6 @@
 // Runs modpeek as a child process and compares what it writes, byte for byte.
 //
-//   golden_runner --modpeek BIN [--update] CASES...
+//   golden_runner --modpeek BIN [--update] [--needs-disassembler] CASES...
 //       Each CASES file holds golden cases (see tests/README.md). With --update
 //       (or GOLDEN_UPDATE=1 in the environment) the expected sections are
 //       rewritten from the program's current output, for review as a diff.
@@ -1131,10 +1131,28 @@ int write_seeds(const std::string& dir, const std::vector<std::string>& case_fil
     return 0;
 }
 
+// Why the program cannot disassemble, when it cannot: its message for
+// --disassemble on an empty input names a build without the decoder or a
+// decoder library that did not load. Empty when it can.
+std::string disassembler_missing() {
+    std::string command = "'" + modpeek_path + "' --disassemble /dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return {};
+    std::string said;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
+    pclose(p);
+    for (const char* why : {"without a disassembler", "could not be loaded", "lacks a function"})
+        if (said.find(why) != std::string::npos) return said;
+    return {};
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> case_files, extra;
     std::string corpus, known, libraries, seeds, findings;
     bool command_seeds = false;
+    bool needs_disassembler = false;
     bool update = std::getenv("GOLDEN_UPDATE") != nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -1142,6 +1160,8 @@ int main(int argc, char** argv) {
             modpeek_path = fs::absolute(argv[++i]).string();
         } else if (a == "--update") {
             update = true;
+        } else if (a == "--needs-disassembler") {
+            needs_disassembler = true;
         } else if (a == "--corpus" && i + 1 < argc) {
             corpus = argv[++i];
         } else if ((a == "--seeds" || a == "--command-seeds") && i + 1 < argc) {
@@ -1165,6 +1185,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    if (needs_disassembler) {
+        // Reported to CTest as skipped: the cases need the decoder (Zydis).
+        if (std::string why = disassembler_missing(); !why.empty()) {
+            std::cout << why << "test skipped: these cases need the disassembler "
+                      << "(Debian and Ubuntu: apt-get install libzydis-dev, then build again)\n";
+            return 77;
+        }
+    }
     if (!corpus.empty() && !findings.empty()) return run_corpus_findings(corpus, findings, update);
     if (!corpus.empty()) return run_corpus(corpus, known, libraries, extra);
     int passed = 0, failed = 0;
