@@ -11,6 +11,9 @@
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
 #include "views/disassembly.hpp"
+#include "views/module_choice.hpp"
+#include "views/symbols.hpp"
+#include "views/undefined.hpp"
 
 namespace modpeek {
 
@@ -21,7 +24,8 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines,
+    defined_only, undefined_only, linked, why
 };
 
 struct long_option {
@@ -52,7 +56,8 @@ constexpr std::array long_options = {
     long_option{long_option_id::member, "--member",
                 "With --library: only the modules named NAME or that define\n"
                 "the public NAME; given again, those of each NAME too (exit\n"
-                "status 4 when a NAME finds none, or the file is no library)",
+                "status 4 when a NAME finds none, or the file is no library).\n"
+                "With a view: its modules so chosen, over every file given",
                 "NAME"},
     long_option{long_option_id::extract, "--extract",
                 "Write each module of a library that --member NAME would list\n"
@@ -73,8 +78,19 @@ constexpr std::array long_options = {
                 "file(module), kind, name, and where it is (segment or group\n"
                 "and offset, communal size, import's DLL and name/ordinal)"},
     long_option{long_option_id::undefined, "--undefined",
-                "The externals that no module of the files given defines,\n"
-                "one line each with the modules that need it"},
+                "The externals that a link of the files given lacks, one line\n"
+                "each with the modules that need it: the objects, and the\n"
+                "modules that a linker's search of the libraries takes"},
+    long_option{long_option_id::why, "--why",
+                "With --undefined: first, each module taken from a library,\n"
+                "the name it was taken for and the module that needed it"},
+    long_option{long_option_id::linked, "--linked",
+                "With a view: only the modules that a link of the files takes\n"
+                "(the objects, and the library modules their names pull in)"},
+    long_option{long_option_id::defined_only, "--defined-only",
+                "With --symbols: only the symbols that define their name"},
+    long_option{long_option_id::undefined_only, "--undefined-only",
+                "With --symbols: only the externals and weak externals"},
     long_option{long_option_id::json, "--json",
                 "JSON Lines of the files given: one object per line for each\n"
                 "file, module, record (every field decoded, as values),\n"
@@ -143,6 +159,7 @@ constexpr std::string_view exit_status_text =
     "1     a warning: a length word or checksum, a library's structure\n"
     "2     --check found errors in the file (--json shows them)\n"
     "3     read past records or tables at which the listing stops\n"
+    "4     a --member NAME chose no module of the files given\n"
     "255   a file, or a module of one, could not be read; or standard\n"
     "      output could not be written\n";
 
@@ -349,6 +366,13 @@ void check_extract_options(const command_line& line) {
     fatal_exit(std::string(problem) + " -- type MODPEEK for help.\n");
 }
 
+// An option that serves one view: without it, the run ends.
+void view_option_needs(const command_line& line, bool given, view_id id, std::string_view problem) {
+    if (!given || (line.views && view_chosen(id))) return;
+    write_error("modpeek: " + std::string(problem) + " -- type MODPEEK --help for help.\n");
+    end_run(255);
+}
+
 // In a run of the views: an argument of option letters only ("/d", "/w/d")
 // sets them; any other argument is a file name, whole.
 void read_view_argument(command_line& line, std::string_view arg) {
@@ -472,6 +496,18 @@ command_line read_command_line(int argc, char** argv) {
                     member_names.push_back(option_value(*option, arg, i, argc, argv));
                     member_given = true;
                     break;
+                case long_option_id::why:
+                    undefined_why = true;
+                    break;
+                case long_option_id::linked:
+                    linked_only = true;
+                    break;
+                case long_option_id::defined_only:
+                    symbols_shown = symbol_choice::defined;
+                    break;
+                case long_option_id::undefined_only:
+                    symbols_shown = symbol_choice::undefined;
+                    break;
                 case long_option_id::extract:
                     extract_names.push_back(option_value(*option, arg, i, argc, argv));
                     extract_given = true;
@@ -513,6 +549,19 @@ command_line read_command_line(int argc, char** argv) {
         } else {
             read_dos_argument(line.file, arg);
         }
+    }
+    // In a run of the views, --member chooses modules of every file given.
+    if (member_given && line.views) {
+        view_member_names = member_names;
+        member_names.clear();
+        member_given = false;
+    }
+    view_option_needs(line, undefined_why, view_id::undefined_externals, "--why needs --undefined");
+    view_option_needs(line, symbols_shown != symbol_choice::all, view_id::symbol_lines,
+                      "--defined-only and --undefined-only need --symbols");
+    if (linked_only && !line.views) {
+        write_error("modpeek: --linked needs a view -- type MODPEEK --help for help.\n");
+        end_run(255);
     }
     // --member chooses among the modules of a library, which only --library lists.
     if (member_given && !list_libraries) {

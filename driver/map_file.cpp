@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/outcome.hpp"
 #include "output/writer.hpp"
@@ -23,6 +24,10 @@ std::size_t page_size = 4096;
 // A descriptor of the mapped file, kept open for check_mapped_size (the
 // loader closes its own), or -1.
 int mapped_fd = -1;
+
+// The mappings kept by keep_mapping: first byte and length in whole pages.
+// The handler reads them; they change only outside any read of a mapping.
+std::vector<std::pair<std::uint8_t*, std::size_t>> kept;
 
 // The SIGBUS action that map_file replaced; unmap_file and the handler (for a
 // bus error outside the mapping) put it back.
@@ -42,6 +47,13 @@ void on_bus_error(int, siginfo_t* info, void*) {
             mapped_file_cut_short = 1;
             return;
         }
+    }
+    for (const auto& [start, length] : kept) {
+        if (at < start || at >= start + length) continue;
+        std::size_t from = static_cast<std::size_t>(at - start) / page_size * page_size;
+        if (::mmap(start + from, length - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED)
+            return;
     }
     ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
 }
@@ -70,7 +82,9 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
     action.sa_sigaction = on_bus_error;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGBUS, &action, &replaced_bus_action) != 0) {
+    // With a kept mapping the handler is installed already: the action it
+    // replaced stays the one to put back.
+    if (::sigaction(SIGBUS, &action, kept.empty() ? &replaced_bus_action : nullptr) != 0) {
         ::munmap(start, mapped_length);
         mapped_start = nullptr;
         mapped_length = 0;
@@ -87,10 +101,31 @@ void unmap_file() {
     if (mapped_fd >= 0) ::close(mapped_fd);
     mapped_fd = -1;
     if (mapped_start == nullptr) return;
-    ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
+    if (kept.empty()) ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
     ::munmap(mapped_start, mapped_length);
     mapped_start = nullptr;
     mapped_length = 0;
+}
+
+void keep_mapping() {
+    if (mapped_start == nullptr) return;
+    kept.emplace_back(mapped_start, mapped_length);
+    mapped_start = nullptr;
+    mapped_length = 0;
+    // The handler stays installed for the kept mapping.
+    mapped_file_cut_short = 0;
+    mapped_image_start = nullptr;
+    mapped_image_size = 0;
+    mapped_page_probed = 0;
+    if (mapped_fd >= 0) ::close(mapped_fd);
+    mapped_fd = -1;
+}
+
+void unmap_kept() {
+    if (kept.empty()) return;
+    for (const auto& [start, length] : kept) ::munmap(start, length);
+    kept.clear();
+    if (mapped_start == nullptr) ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
 }
 
 void check_mapped_size() {

@@ -33,6 +33,12 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size);
 // replaced and clears mapped_file_cut_short.
 void unmap_file();
 
+// Keeps the mapping of map_file mapped, guarded by the handler as before,
+// until unmap_kept: the next map_file then makes a mapping beside it. A
+// kept mapping that a cut of its file shortens reads as zeros past the cut.
+void keep_mapping();
+void unmap_kept();
+
 // Ends the run with "Unable to read NAME -- please correct and retry." once
 // the mapped file was found cut short. Called by the walker before each record
 // and after the last one.

@@ -70,4 +70,8 @@ std::span<const std::uint8_t> load_view_input(const std::string& path, std::vect
 
 void release_view_input() { unmap_file(); }
 
+void keep_view_input() { keep_mapping(); }
+
+void release_kept_view_inputs() { unmap_kept(); }
+
 }  // namespace modpeek

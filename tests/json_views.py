@@ -6,8 +6,9 @@ and library in one run each:
   doc/modpeek-json.schema.json (python3-jsonschema); no record or module
   object comes among the views' objects;
 - the objects say what the text views' lines say, line for line;
-- the names of --undefined, and the modules that need each, are those that an
-  independent reckoning here gives from plain --json's record objects
+- the names of --undefined over the objects alone and over the libraries
+  alone, and the modules that need each, are those that an independent
+  reckoning here gives from plain --json's record objects
   (PUBDEF, LPUBDEF, EXTDEF, LEXTDEF, CEXTDEF, COMDEF, LCOMDEF, COMDAT, ALIAS,
   COMENT import definitions and weak externals), by the rules the README
   gives for --undefined.
@@ -191,17 +192,23 @@ def main():
                   lambda o: " ".join([o["name"]] + [place(m, several) for m in o["needed_by"]])
                   if plain(o["name"]) else None)
 
-    # --undefined against the reckoning from the records.
-    reckoned = reckon(objects_of(run(modpeek, ["--json"], files)))
-    given = {o["name"]: [(m["file"], m["module"]) for m in o["needed_by"]] for o in undefined}
-    if list(given) != sorted(given, key=lambda n: n.encode("latin-1")):
-        fail("--undefined: the names are not in byte order")
-    if given != reckoned:
-        only_given = sorted(set(given) - set(reckoned))[:5]
-        only_reckoned = sorted(set(reckoned) - set(given))[:5]
-        other = [n for n in given if n in reckoned and given[n] != reckoned[n]][:5]
-        fail(f"--undefined differs from the reckoning from --json's records: only in --undefined {only_given}, "
-             f"only reckoned {only_reckoned}, other modules {other}")
+    # --undefined against the reckoning from the records, over the objects
+    # alone and over the libraries alone: there no linker's search of the
+    # libraries takes some modules and leaves others.
+    libraries = [f for f in files if f.lower().endswith(".lib")]
+    objects = [f for f in files if f not in libraries]
+    for subset, what in ((objects, "objects"), (libraries, "libraries")):
+        reckoned = reckon(objects_of(run(modpeek, ["--json"], subset)))
+        given = {o["name"]: [(m["file"], m["module"]) for m in o["needed_by"]]
+                 for o in objects_of(run(modpeek, ["--json", "--undefined"], subset)) if o["kind"] == "undefined"}
+        if list(given) != sorted(given, key=lambda n: n.encode("latin-1")):
+            fail(f"--undefined over the {what}: the names are not in byte order")
+        if given != reckoned:
+            only_given = sorted(set(given) - set(reckoned))[:5]
+            only_reckoned = sorted(set(reckoned) - set(given))[:5]
+            other = [n for n in given if n in reckoned and given[n] != reckoned[n]][:5]
+            fail(f"--undefined over the {what} differs from the reckoning from --json's records: only in "
+                 f"--undefined {only_given}, only reckoned {only_reckoned}, other modules {other}")
     print(f"{len(symbols)} symbols, {len(segments)} segments, {len(undefined)} undefined names "
           f"over {len(files)} files: {len(failures)} failures")
     return 1 if failures else 0

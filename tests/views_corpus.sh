@@ -3,8 +3,8 @@
 # view reads them all in one process and ends with a status of the views
 # (0, 1, 3 or 255); its lines are those of the files read one per process, in
 # order, and its status is the worst of theirs. The names of --undefined are
-# those that an independent reckoning from the lines of --symbols gives: the
-# externals that no public, communal, COMDAT, alias or import of any module
+# those that an independent reckoning from the lines of --symbols gives, over
+# the objects alone and over the libraries alone: the externals that no public, communal, COMDAT, alias or import of any module
 # defines (a local external: none of its own module), weak ones aside.
 # Usage: views_corpus.sh MODPEEK CORPUS-FOLDER SCRATCH-FOLDER
 modpeek=$1 corpus=$2 scratch=$3
@@ -42,8 +42,13 @@ for view in --segments --symbols --undefined; do
   [ "$all" = "$worst" ] || fail "$view: one run ended with $all, the worst file with $worst"
 done
 
-# The independent reckoning of --undefined from --symbols: PLACE KIND NAME WHERE.
-run_all --symbols 2> /dev/null | awk '
+# The independent reckoning of --undefined from --symbols: PLACE KIND NAME WHERE,
+# over the objects alone and over the libraries alone (there no linker's
+# search of the libraries takes some modules and leaves others).
+grep -i '\.lib$' "$list" > "$scratch/libraries"
+grep -iv '\.lib$' "$list" > "$scratch/objects"
+for part in objects libraries; do
+tr '\n' '\0' < "$scratch/$part" | xargs -0 "$modpeek" --symbols 2> /dev/null | awk '
   NF != 4 { next }
   { place = $1; kind = $2; name = $3 }
   place != last { flush(); last = place }
@@ -61,9 +66,10 @@ run_all --symbols 2> /dev/null | awk '
   function need(n) { if (!((n, last) in seen)) { seen[n, last] = 1; needed[n] = 1 } }
   END { flush(); for (n in needed) if (!(n in defined)) print n }
 ' | LC_ALL=C sort > "$scratch/reckoned"
-run_all --undefined 2> /dev/null | awk '{ print $1 }' | LC_ALL=C sort > "$scratch/undefined"
+tr '\n' '\0' < "$scratch/$part" | xargs -0 "$modpeek" --undefined 2> /dev/null | awk '{ print $1 }' | LC_ALL=C sort > "$scratch/undefined"
 cmp -s "$scratch/reckoned" "$scratch/undefined" ||
-  fail "--undefined gives other names than the reckoning from --symbols: $(diff "$scratch/reckoned" "$scratch/undefined" | head -5)"
-[ -s "$scratch/undefined" ] || fail "--undefined over the corpus names nothing"
+  fail "--undefined over the $part gives other names than the reckoning from --symbols: $(diff "$scratch/reckoned" "$scratch/undefined" | head -5)"
+[ -s "$scratch/undefined" ] || fail "--undefined over the corpus's $part names nothing"
+done
 [ $status = 0 ] && echo "views over $(wc -l < "$list") files: one run is the runs per file; --undefined is the reckoning"
 exit $status

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "views/json.hpp"
+#include "views/link_search.hpp"
 #include "views/disassembly.hpp"
 #include "views/runner.hpp"
 #include "views/segments.hpp"
@@ -28,8 +29,19 @@ view& view_of(view_id id) {
 }
 
 void choose_view(view_id id) {
+    // --undefined writes what the link's search finds: the search hears the
+    // records, and ends its run first.
+    if (id == view_id::undefined_externals) {
+        view* search = &the_link();
+        if (std::find(chosen_views.begin(), chosen_views.end(), search) == chosen_views.end())
+            chosen_views.push_back(search);
+    }
     view* v = &view_of(id);
     if (std::find(chosen_views.begin(), chosen_views.end(), v) == chosen_views.end()) chosen_views.push_back(v);
+}
+
+bool view_chosen(view_id id) {
+    return std::find(chosen_views.begin(), chosen_views.end(), &view_of(id)) != chosen_views.end();
 }
 
 bool views_chosen() { return !chosen_views.empty(); }

@@ -24,6 +24,9 @@ view& view_of(view_id id);
 // it is given.
 void choose_view(view_id id);
 
+// Whether the view of `id` was chosen.
+bool view_chosen(view_id id);
+
 // Whether any view was chosen: the run is then the views' (many files), not
 // the listing's.
 bool views_chosen();

@@ -23,4 +23,10 @@ std::span<const std::uint8_t> load_view_input(const std::string& path, std::vect
 // Lets go of the file loaded last (its mapping, if it was mapped).
 void release_view_input();
 
+// Keeps the file loaded last (its storage is the caller's; its mapping, if it
+// was mapped, stays until release_kept_view_inputs), so that its names can
+// be read after its walk.
+void keep_view_input();
+void release_kept_view_inputs();
+
 }  // namespace modpeek

@@ -1,6 +1,7 @@
 #include "views/runner.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "records/observer.hpp"
 #include "records/record_types.hpp"
 #include "views/input_services.hpp"
+#include "views/link_search.hpp"
+#include "views/module_choice.hpp"
 
 namespace modpeek {
 
@@ -41,9 +44,18 @@ public:
 };
 place_keeper keeper;
 
+// The run's file being read, by number; whether the module being walked is
+// one the views do not hear (module_choice), and so whose diagnostics are
+// not reported either; whether the files stay loaded to the run's end.
+std::size_t file_number = 0;
+bool muted = false;
+bool keep_inputs = false;
+std::deque<std::vector<std::uint8_t>> kept_storage;
+
 // Reports a diagnostic: its line on standard error, then to each view; the
 // file earns its status.
 void report(diagnostic d) {
+    if (muted) return;
     d.file = place.file;
     d.library = place.library;
     d.several_modules = place.several_modules;
@@ -124,6 +136,24 @@ struct module_result {
 };
 
 module_result walk_view_module(std::uint32_t number, image_pos first, image_pos end) {
+    // A module the views do not hear is walked for its end alone.
+    const bool unheard = !module_choice.empty() &&
+                         (file_number >= module_choice.size() || number > module_choice[file_number].size() ||
+                          !module_choice[file_number][number - 1]);
+    if (unheard) {
+        muted = true;
+        for (view* v : chosen_views) remove_observer(*v);
+    }
+    struct restore {
+        bool on;
+        ~restore() {
+            if (!on) return;
+            muted = false;
+            for (view* v : chosen_views) {
+                if (v->hears_records()) add_observer(*v);
+            }
+        }
+    } restore_views{unheard};
     begin_module(number, first);
     module_result result;
     try {
@@ -233,8 +263,9 @@ int refuse_file(std::string_view message) {
 int view_image(std::span<const std::uint8_t> image);
 
 // Reads one file with the views; returns its status.
-int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
+int view_file(const std::string& path, std::vector<std::uint8_t>& shared_storage) {
     start_file(path);
+    std::vector<std::uint8_t>& storage = keep_inputs ? kept_storage.emplace_back() : shared_storage;
     std::span<const std::uint8_t> image;
     try {
         image = load_view_input(path, storage);
@@ -243,7 +274,11 @@ int view_file(const std::string& path, std::vector<std::uint8_t>& storage) {
         return refuse_file(view_message_of(fatal_message));
     }
     const int status = view_image(image);
-    release_view_input();
+    if (keep_inputs) {
+        keep_view_input();
+    } else {
+        release_view_input();
+    }
     return status;
 }
 
@@ -274,8 +309,32 @@ int view_image(std::span<const std::uint8_t> image) {
     return keeper.file_status;
 }
 
+// The files walked with the chosen views, each read by `read_one(k)`, which
+// returns its status.
+template <class Read>
+int walk_files(std::size_t count, Read read_one) {
+    add_observer(keeper);
+    for (view* v : chosen_views) {
+        if (v->hears_records()) add_observer(*v);
+    }
+    keep_inputs = std::any_of(chosen_views.begin(), chosen_views.end(), [](view* v) { return v->keeps_inputs(); });
+    int worst = view_status_clean;
+    for (view* v : chosen_views) v->begin_run();
+    for (file_number = 0; file_number < count; ++file_number) worst = std::max(worst, read_one(file_number));
+    for (view* v : chosen_views) v->end_run();
+    return worst;
+}
+
+void let_go_of_inputs() {
+    for (view* v : chosen_views) remove_observer(*v);
+    release_kept_view_inputs();
+    kept_storage.clear();
+    keep_inputs = false;
+}
+
 // The views over `count` files, each read by `read_one(k)`, which returns
-// its status.
+// its status. When the modules are chosen (module_choice.hpp), a walk of the
+// link's search alone, with nothing reported, chooses them first.
 template <class Read>
 int run_over(std::size_t count, Read read_one) {
     begin_view_output();
@@ -284,19 +343,25 @@ int run_over(std::size_t count, Read read_one) {
     quiet_mode = true;
     keep_going = true;
     record_starts_wanted = true;
-    add_observer(keeper);
-    for (view* v : chosen_views) {
-        if (v->hears_records()) add_observer(*v);
-    }
     int worst = view_status_clean;
     try {
-        for (view* v : chosen_views) v->begin_run();
-        for (std::size_t k = 0; k < count; ++k) worst = std::max(worst, read_one(k));
-        for (view* v : chosen_views) v->end_run();
+        if (modules_are_chosen()) {
+            std::vector<view*> views = chosen_views;
+            chosen_views = {&the_link()};
+            muted = true;
+            walk_files(count, read_one);
+            muted = false;
+            if (!choose_modules(the_link())) worst = status_no_module_chosen;
+            let_go_of_inputs();
+            chosen_views = std::move(views);
+        }
+        worst = std::max(worst, walk_files(count, read_one));
+        let_go_of_inputs();
     } catch (const run_stopped& stop) {
         record_starts_wanted = false;
         file_image = {};
         release_view_input();
+        let_go_of_inputs();
         const bool written = end_view_output();
         if (!written || stop.output_failed) return view_status_error;
         return worst;

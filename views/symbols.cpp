@@ -24,6 +24,10 @@
 //   an import:           "DLL:NAME" or "DLL:@ORDINAL"
 //   a weak external:     "=DEFAULT", its default resolution
 //
+// --defined-only keeps the kinds that define their name (publics,
+// communals, COMDATs, aliases, imports), --undefined-only those that need
+// one (externals, weak externals).
+//
 // With --json each symbol is an object in place of its line (view_json.hpp):
 // "kind":"symbol", the file, the module's position and name, "name",
 // "symbol_kind" (KIND above), and where it is: a public's or explicitly
@@ -66,6 +70,7 @@ public:
     void begin_run() override { as_json_ = json_chosen(); }
 
     void on_public_record(const public_record& record) override {
+        if (!shown(true)) return;
         for (const public_value& p : record.publics) {
             if (as_json_) {
                 json_start(record.local ? "local-public" : "public", p.name);
@@ -84,7 +89,7 @@ public:
     void on_external_record(const external_record& record) override {
         const bool local = current_record_local();
         for (const external_value& e : record.externals) {
-            if (!e.complete) continue;
+            if (!e.complete || !shown(record.form == external_form::comdef)) continue;
             if (as_json_) {
                 json_external(record.form == external_form::comdef, local, e);
                 continue;
@@ -109,7 +114,7 @@ public:
     }
 
     void on_comdat_header(const comdat_header& h) override {
-        if (h.continued()) return;
+        if (h.continued() || !shown(true)) return;
         if (as_json_) {
             json_start(h.local() ? "local-comdat" : "comdat", table_name(namdef, h.public_name));
             if (h.explicit_allocation()) {
@@ -135,6 +140,7 @@ public:
     }
 
     void on_alias_record(const alias_record& record) override {
+        if (!shown(true)) return;
         for (const alias_value& a : record.aliases) {
             if (as_json_) {
                 json_start("alias", a.alias);
@@ -159,6 +165,7 @@ public:
 
     void on_comment_record(const comment_record& record) override {
         if (record.form == comment_form::import) {
+            if (!shown(true)) return;
             const import_value& i = record.import;
             if (as_json_) {
                 json_start("import", i.internal);
@@ -183,7 +190,7 @@ public:
             finish();
             return;
         }
-        if (record.comment_class != weak_external_class) return;
+        if (record.comment_class != weak_external_class || !shown(false)) return;
         read_weak_pairs(record, pairs_);
         for (const auto& [weak, fallback] : pairs_) {
             if (as_json_) {
@@ -200,6 +207,12 @@ public:
     }
 
 private:
+    // Under --defined-only or --undefined-only: whether a symbol that
+    // defines its name (or needs it, `defines` false) has its line.
+    static bool shown(bool defines) {
+        return symbols_shown == symbol_choice::all || defines == (symbols_shown == symbol_choice::defined);
+    }
+
     void json_start(std::string_view kind, name_ref name) {
         start_view_object(j_, "symbol");
         put_json_name(j_, "name", name);

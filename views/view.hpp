@@ -45,6 +45,9 @@ public:
     // that writes only for files and diagnostics in this run says no, and is
     // then not registered as an observer.
     virtual bool hears_records() const;
+    // Whether the view reads names of the files after their walk (views into
+    // the images): the runner then keeps every file loaded to the run's end.
+    virtual bool keeps_inputs() const;
 
     // The module events (on_module_begin, on_module_finish), the record
     // events (on_record_start, on_record_warning) and the values of the
