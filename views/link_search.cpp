@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "library/layout.hpp"
 #include "output/line_buffer.hpp"
@@ -56,12 +55,60 @@ bool before(std::string_view a, std::string_view b, bool case_sensitive) {
 // A needed name across the run: whether a module taken defines it, and the
 // modules taken that need it.
 struct need {
+    std::string_view name;
+    std::uint64_t hash = 0;
     bool defined = false;
     std::vector<std::uint32_t> by;
 };
 
-struct name_hash {
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+std::uint64_t hash_of(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h ^ (h >> 29);
+}
+
+// The needed names, by open addressing over a table of at least twice their
+// number: every definition of the modules taken is looked up once, and most
+// are no name needed, so a miss costs a hash and, mostly, one empty slot.
+class need_table {
+public:
+    need& add(std::string_view name) {
+        const std::uint64_t h = hash_of(name);
+        std::size_t at = slot_of(name, h);
+        if (slots_[at] == 0) {
+            needs_.push_back({name, h, false, {}});
+            slots_[at] = static_cast<std::uint32_t>(needs_.size());
+            if (needs_.size() * 2 > slots_.size()) grow();
+            return needs_.back();
+        }
+        return needs_[slots_[at] - 1];
+    }
+    need* find(std::string_view name) {
+        const std::size_t at = slot_of(name, hash_of(name));
+        return slots_[at] == 0 ? nullptr : &needs_[slots_[at] - 1];
+    }
+    // Every name is added before the first find: the entries do not move.
+    void reserve(std::size_t count) { needs_.reserve(count); }
+
+private:
+    std::size_t slot_of(std::string_view name, std::uint64_t h) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+            const std::uint32_t k = slots_[at];
+            if (k == 0 || (needs_[k - 1].hash == h && needs_[k - 1].name == name)) return at;
+        }
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = 0; k < needs_.size(); ++k) {
+            std::size_t at = needs_[k].hash & mask;
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(16, 0);
+    std::vector<need> needs_;
 };
 
 }  // namespace
@@ -102,11 +149,15 @@ void link_search::begin_file(const view_place_value& place) {
     file_facts f;
     f.name = std::string(place.file);
     f.library = place.library;
+    f.image = file_image.data();
     f.first_module = static_cast<std::uint32_t>(modules_.size());
     files_.push_back(std::move(f));
 }
 
-void link_search::on_module_begin(const module_place&) { forget_module(); }
+void link_search::on_module_begin(const module_place&) {
+    forget_module();
+    defs_begin_ = static_cast<std::uint32_t>(names_.size());
+}
 
 void link_search::on_public_record(const public_record& record) {
     for (const public_value& p : record.publics) define(name_text(p.name), record.local);
@@ -144,15 +195,20 @@ void link_search::on_comment_record(const comment_record& record) {
     for (const auto& pair : pairs_) weak_.push_back(name_text(table_name(extdef_table, pair.first)));
 }
 
+// A definition for every module goes straight to the run's names; one for
+// its own module only is kept while the module is walked, for its local
+// externals.
 void link_search::define(std::string_view name, bool local) {
     if (name.empty()) return;
-    local_defined_.push_back(name);
-    if (!local) defined_.push_back(name);
+    if (local) {
+        local_defined_.push_back(name);
+    } else {
+        names_.push_back(keep(name));
+    }
 }
 
 void link_search::forget_module() {
     local_defined_.clear();
-    defined_.clear();
     weak_.clear();
     externals_.clear();
     local_externals_.clear();
@@ -167,15 +223,18 @@ void link_search::on_module_finish(const module_place& at) {
     line_buffer line;
     append_view_place(line);
     m.place = std::string(line.view());
-    m.defs_begin = static_cast<std::uint32_t>(names_.size());
-    for (std::string_view name : defined_) names_.push_back(keep(name));
+    m.defs_begin = defs_begin_;
     m.defs_end = m.needs_begin = static_cast<std::uint32_t>(names_.size());
     std::sort(weak_.begin(), weak_.end());
     auto weak = [&](std::string_view name) { return std::binary_search(weak_.begin(), weak_.end(), name); };
     for (std::string_view name : externals_) {
         if (!name.empty() && !weak(name)) names_.push_back(keep(name));
     }
-    if (!local_externals_.empty()) std::sort(local_defined_.begin(), local_defined_.end());
+    // A local external is resolved by any definition of its own module.
+    if (!local_externals_.empty()) {
+        for (std::uint32_t k = m.defs_begin; k < m.defs_end; ++k) local_defined_.push_back(text(files_.back(), names_[k]));
+        std::sort(local_defined_.begin(), local_defined_.end());
+    }
     for (std::string_view name : local_externals_) {
         if (!name.empty() && !std::binary_search(local_defined_.begin(), local_defined_.end(), name) && !weak(name))
             names_.push_back(keep(name));
@@ -192,7 +251,6 @@ void link_search::on_module_finish(const module_place& at) {
 // rule, the first of equal names first.
 void link_search::end_file(const view_place_value& place) {
     file_facts& f = files_.back();
-    f.image = file_image.data();
     if (!place.library) return;
     f.case_sensitive = (lib_header.flags & 1) != 0;
     // The modules walked, by their number in the file (all of them, unless
@@ -224,27 +282,24 @@ void link_search::resolve() {
     pulled_.clear();
     const bool any_object = std::any_of(files_.begin(), files_.end(), [](const file_facts& f) { return !f.library; });
     // Every name that any module needs.
-    std::unordered_map<std::string_view, need, name_hash> needs;
+    need_table needs;
+    std::size_t count = 0;
+    for (const module_facts& m : modules_) count += m.needs_end - m.needs_begin;
+    needs.reserve(count);
     for (const module_facts& m : modules_) {
-        for (std::uint32_t k = m.needs_begin; k < m.needs_end; ++k) needs.try_emplace(text(files_[m.file], names_[k]));
+        for (std::uint32_t k = m.needs_begin; k < m.needs_end; ++k) needs.add(text(files_[m.file], names_[k]));
     }
     std::vector<need*> pending;
-    std::vector<std::string_view> pending_names;
     auto take = [&](std::uint32_t number) {
         module_facts& m = modules_[number];
         m.linked = true;
         for (std::uint32_t k = m.defs_begin; k < m.defs_end; ++k) {
-            auto at = needs.find(text(files_[m.file], names_[k]));
-            if (at != needs.end()) at->second.defined = true;
+            if (need* n = needs.find(text(files_[m.file], names_[k]))) n->defined = true;
         }
         for (std::uint32_t k = m.needs_begin; k < m.needs_end; ++k) {
-            auto at = needs.find(text(files_[m.file], names_[k]));
-            need& n = at->second;
+            need& n = *needs.find(text(files_[m.file], names_[k]));
             if (!n.by.empty() && n.by.back() == number) continue;
-            if (n.by.empty()) {
-                pending.push_back(&n);
-                pending_names.push_back(at->first);
-            }
+            if (n.by.empty()) pending.push_back(&n);
             n.by.push_back(number);
         }
     };
@@ -258,7 +313,7 @@ void link_search::resolve() {
             const bool cs = f.case_sensitive;
             for (std::size_t k = 0; k < pending.size(); ++k) {
                 if (pending[k]->defined) continue;
-                const std::string_view name = pending_names[k];
+                const std::string_view name = pending[k]->name;
                 auto at = std::lower_bound(f.directory.begin(), f.directory.end(), name,
                                            [cs](const auto& e, std::string_view n) { return before(e.first, n, cs); });
                 if (at == f.directory.end() || !same_name(at->first, name, cs)) continue;
@@ -273,7 +328,7 @@ void link_search::resolve() {
         }
     }
     for (std::size_t k = 0; k < pending.size(); ++k) {
-        if (!pending[k]->defined) unresolved_.push_back({pending_names[k], std::move(pending[k]->by)});
+        if (!pending[k]->defined) unresolved_.push_back({pending[k]->name, std::move(pending[k]->by)});
     }
     std::sort(unresolved_.begin(), unresolved_.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }

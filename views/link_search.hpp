@@ -103,7 +103,8 @@ private:
     std::vector<std::uint32_t> names_;
     std::vector<std::string> odd_;
     // Of the module being walked.
-    std::vector<std::string_view> local_defined_, externals_, local_externals_, weak_, defined_;
+    std::vector<std::string_view> local_defined_, externals_, local_externals_, weak_;
+    std::uint32_t defs_begin_ = 0;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
 };
 
