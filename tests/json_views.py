@@ -209,6 +209,21 @@ def main():
             other = [n for n in given if n in reckoned and given[n] != reckoned[n]][:5]
             fail(f"--undefined over the {what} differs from the reckoning from --json's records: only in "
                  f"--undefined {only_given}, only reckoned {only_reckoned}, other modules {other}")
+    # --why over the objects and the libraries together: valid objects, and
+    # the taken objects say what the text's lines before the names say.
+    linked = objects_of(run(modpeek, ["--json", "--undefined", "--why"], files))
+    taken = [o for o in linked if o["kind"] == "taken"]
+    if not taken:
+        fail("--json --undefined --why over the corpus: no taken objects")
+    for o in linked:
+        error = jsonschema.exceptions.best_match(validator.iter_errors(o))
+        if error is not None:
+            fail(f"--json --undefined --why: {json.dumps(o)[:300]}: {error.message}")
+            break
+    why_lines = run(modpeek, ["--undefined", "--why"], files).decode("latin-1").splitlines()[:len(taken)]
+    rendered = [" ".join([place(o, several), o["for"], place(o["needed_by"], several)]) for o in taken]
+    if why_lines != rendered:
+        fail(f"--undefined --why: the lines differ from the taken objects: {why_lines[:2]} {rendered[:2]}")
     print(f"{len(symbols)} symbols, {len(segments)} segments, {len(undefined)} undefined names "
           f"over {len(files)} files: {len(failures)} failures")
     return 1 if failures else 0

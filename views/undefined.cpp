@@ -17,7 +17,10 @@
 //
 // With --json each name is an object in place of its line (view_json.hpp):
 // "kind":"undefined", "name", and "needed_by", a list of the modules that
-// need it, each {"file", "module" (its position from 1), "module_name"}.
+// need it, each {"file", "module" (its position from 1), "module_name"};
+// under --why each module taken is first an object "kind":"taken", its
+// "file", "module" and "module_name", "for" (the name) and "needed_by" (the
+// module that needed it, as above).
 #include "views/undefined.hpp"
 
 #include <cstdint>
@@ -43,9 +46,13 @@ public:
     void end_run() override {
         const link_search& link = the_link();
         const auto& modules = link.modules();
-        if (undefined_why && !as_json_) {
+        if (undefined_why) {
             for (std::uint32_t number : link.pulled()) {
                 const link_search::module_facts& m = modules[number];
+                if (as_json_) {
+                    write_taken(link, m);
+                    continue;
+                }
                 line_.clear();
                 line_ += m.place;
                 line_ += ' ';
@@ -73,17 +80,30 @@ public:
     }
 
 private:
+    void put_module(const link_search& link, const link_search::module_facts& m) {
+        const std::string& file = link.files()[m.file].name;
+        j_.bytes("file", reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+        j_.number("module", m.module);
+        j_.bytes("module_name", reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size());
+    }
+
+    void write_taken(const link_search& link, const link_search::module_facts& m) {
+        j_.start("taken");
+        put_module(link, m);
+        j_.bytes("for", reinterpret_cast<const std::uint8_t*>(m.because.data()), m.because.size());
+        j_.open_object("needed_by");
+        put_module(link, link.modules()[static_cast<std::size_t>(m.needed_by)]);
+        j_.close_object();
+        write_view_object(j_);
+    }
+
     void write_object(const link_search& link, const link_search::unresolved_name& u) {
         j_.start("undefined");
         j_.bytes("name", reinterpret_cast<const std::uint8_t*>(u.name.data()), u.name.size());
         j_.open_array("needed_by");
         for (std::uint32_t number : u.needed_by) {
-            const link_search::module_facts& m = link.modules()[number];
-            const std::string& file = link.files()[m.file].name;
             j_.open_object();
-            j_.bytes("file", reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-            j_.number("module", m.module);
-            j_.bytes("module_name", reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size());
+            put_module(link, link.modules()[number]);
             j_.close_object();
         }
         j_.close_array();
