@@ -10,6 +10,9 @@
 // own definitions from 1 as the format numbers them, with segments long
 // enough for their data: a sound file, in which --check finds nothing:
 //               make_big_obj OUT.OBJ MEGABYTES --per-module
+// With --publics one module of MILLIONS publics and 1000 externals, half of
+// them defined (--undefined's input, bench/undefined.sh):
+//               make_big_obj OUT.OBJ MILLIONS --publics
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +208,51 @@ bool write_big_library(const std::vector<std::vector<std::uint8_t>>& modules) {
     return true;
 }
 
+// One module of `count` publics, 100 a PUBDEF, named "p" and four base-62
+// digits (so the name takes 5 bytes, the public 9), then 1000 externals in
+// EXTDEFs of 100: the even ones name publics of the module, the odd ones no
+// public (500 names that --undefined reports).
+void many_publics(std::size_t count) {
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    auto name_of = [](std::size_t i) {
+        std::string s = "p";
+        for (int k = 0; k < 4; ++k, i /= 62) s += digits[i % 62];
+        return s;
+    };
+    std::vector<std::uint8_t> b;
+    name(b, "big");
+    record(0x80, b);
+    for (std::size_t i = 0; i < count; i += 100) {
+        b.assign({0, 0, 0, 0});
+        for (std::size_t k = i; k < count && k < i + 100; ++k) {
+            name(b, name_of(k));
+            word(b, 0);
+            b.push_back(0);
+        }
+        record(0x90, b);
+    }
+    for (std::size_t i = 0; i < 1000; i += 100) {
+        b.clear();
+        for (std::size_t k = i; k < i + 100; ++k) {
+            name(b, name_of(k % 2 == 0 ? k * 7 : count + k));
+            b.push_back(0);
+        }
+        record(0x8C, b);
+    }
+    record(0x8A, {0});
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[3]) == "--publics") {
+        // make_big_obj OUT.OBJ MILLIONS --publics: --undefined's benchmark input.
+        many_publics(static_cast<std::size_t>(std::atof(argv[2]) * 1000000));
+        std::FILE* f = std::fopen(argv[1], "wb");
+        if (f == nullptr || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
+            std::perror(argv[1]);
+            return 1;
+        }
+        return 0;
+    }
     bool library = argc == 4 && std::string(argv[3]) == "--library";
     bool per_module = argc == 4 && std::string(argv[3]) == "--per-module";
     if (argc != 3 && !library && !per_module) {

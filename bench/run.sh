@@ -231,4 +231,5 @@ if [ -n "${MODPEEK_BEFORE:-}" ]; then
 fi
 bench/views.sh "$modpeek" "$bin" "$runs"
 bench/json.sh "$modpeek" "$bin" "$runs"
+bench/undefined.sh "$modpeek" "$bin" "$runs"
 bench/disasm.sh "$PWD/$build" "$runs"
