@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,9 +100,10 @@ private:
     std::vector<unresolved_name> unresolved_;
     std::vector<std::uint32_t> pulled_;
     // The names of every module: at an offset in its file's image, or (top
-    // bit set) by number in odd_, a name that does not stand whole there.
+    // bit set) by number in odd_, a name that does not stand whole there
+    // (a deque: the views of its names stay put as it grows).
     std::vector<std::uint32_t> names_;
-    std::vector<std::string> odd_;
+    std::deque<std::string> odd_;
     // Of the module being walked.
     std::vector<std::string_view> local_defined_, externals_, local_externals_, weak_;
     std::uint32_t defs_begin_ = 0;
