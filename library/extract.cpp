@@ -235,9 +235,18 @@ int extract_modules(std::string_view library_name) {
         if (!m.selected) continue;
         const auto number = static_cast<unsigned>(k + 1);
         if (!m.headed || !m.ended) {
-            report(library_name, module_where(number, m) +
-                                     (!m.headed ? ": does not start with THEADR or LHEADR; not written"
-                                                : ": no MODEND before the module area's end; not written"));
+            std::string why = ": no MODEND before the module area's end; not written";
+            if (!m.headed) {
+                why = ": does not start with THEADR or LHEADR; not written";
+            } else if (m.cut_by_header) {
+                // Written up to the header, the file would lack its MODEND;
+                // written on to the next MODEND, it would hold two modules.
+                line_buffer next(": no MODEND before the header at offset ");
+                append_hex(next, m.end, 4);
+                next += ", which begins the next module; not written";
+                why = next.view();
+            }
+            report(library_name, module_where(number, m) + why);
             status = status_not_written;
             continue;
         }

@@ -16,6 +16,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
+#include "records/record_types.hpp"
 #include "records/xref/cross_reference.hpp"
 
 namespace modpeek {
@@ -173,7 +174,17 @@ void list_module(int m) {
     }
     if (check_mode) check_module_end();
     set_module_end(mod, end.next, end.at_module_end);
-    if (!mod.ended) {
+    if (end.at_next_module) {
+        // A header that the records of a new module follow: the module ends
+        // before it, and the next one starts there.
+        mod.cut_by_header = true;
+        line_buffer what(" has no MODEND before the ");
+        what += omf::form16(image_byte(mod.end)) == omf::LHEADR ? "LHEADR" : "THEADR";
+        what += " at offset ";
+        append_hex(what, mod.end, 4);
+        what += ", which begins the next module.";
+        warn_about_module(m, what);
+    } else if (!mod.ended) {
         warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
         // A record's length ran past the module area: the next module is
         // looked for past that record.

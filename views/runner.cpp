@@ -13,6 +13,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/names.hpp"
+#include "records/module_bounds.hpp"
 #include "records/observer.hpp"
 #include "records/record_types.hpp"
 #include "views/input_services.hpp"
@@ -145,14 +146,32 @@ bool all_zero_from(image_pos at) {
 
 // Whether an object file holds more than one module: by its records' length
 // words, a MODEND followed by a THEADR or LHEADR.
+// Or a header after the first record that begins another module
+// (records/module_bounds.hpp).
 bool several_object_modules() {
     const image_pos size = file_image.size();
     for (image_pos at = 0; at + 3 <= size;) {
         const std::uint8_t type = image_byte(at);
+        if (at != 0 && omf::header_begins_module(at, size)) return true;
         at += 3 + (image_byte(at + 1) | (image_pos{image_byte(at + 2)} << 8));
         if (omf::is_module_end(type) && at < size && omf::is_module_header(image_byte(at))) return true;
     }
     return false;
+}
+
+// The warning of a module that a header of the next module follows before
+// any MODEND: the walk ended before the header, at `next`.
+void report_cut_by_header(std::uint32_t number, image_pos start, image_pos next) {
+    line_buffer message("the module has no MODEND before the ");
+    message += omf::form16(image_byte(next)) == omf::LHEADR ? "LHEADR" : "THEADR";
+    message += " at offset ";
+    append_hex(message, next, 4);
+    message += ", which begins the next module";
+    diagnostic d = of_file(diagnostic_severity::warning, message.view());
+    d.module = number;
+    d.has_offset = true;
+    d.offset = start;
+    report(d);
 }
 
 // An object file: its modules one after another, each from its header record
@@ -164,6 +183,11 @@ void view_object_file() {
     const image_pos size = file_image.size();
     for (std::uint32_t number = 1; at < size; ++number) {
         module_result r = walk_view_module(number, at, size);
+        if (r.walked && r.end.at_next_module) {
+            report_cut_by_header(number, at, r.end.next);
+            at = r.end.next;
+            continue;
+        }
         if (!r.walked || !r.end.at_module_end) return;
         at = r.end.next;
         if (at >= size || all_zero_from(at)) return;
@@ -194,7 +218,10 @@ void view_library() {
         library_module& mod = lib_modules[m];
         if (r.walked) {
             set_module_end(mod, r.end.next, r.end.at_module_end);
-            if (!mod.ended) {
+            if (r.end.at_next_module) {
+                mod.cut_by_header = true;
+                report_cut_by_header(static_cast<std::uint32_t>(m + 1), mod.start, mod.end);
+            } else if (!mod.ended) {
                 diagnostic d = of_file(diagnostic_severity::warning, dictionary_in_file
                                                                          ? "the module runs into the dictionary"
                                                                          : "the module runs to the end of the file");
