@@ -203,6 +203,34 @@ expect 5 "modpeek: wrote whole.obj" \
   "modpeek: ../CUT.LIB: module 2 (cut.obj) at offset 0030: no MODEND before the module area's end; not written"
 files work whole.obj
 
+# A module without MODEND that the next module's header follows straight
+# away, at the next page (module 1 fills two pages of 16 bytes): the next
+# module is its own, found by name and by its public and written alone; the
+# one before it, without MODEND, is not written (nor the two together).
+compile second.obj <<'EOF'
+THEADR "second.c"
+COMENT 00 00 "a translator"
+LNAMES "" "_TEXT" "CODE"
+SEGDEF 48 w:0004 i:2 i:3 i:1
+PUBDEF i:0 i:1 "_second" w:0000 i:0
+MODEND 00
+EOF
+{ echo '@library'; echo '@module'; printf 'THEADR "first.c"\nLNAMES "" "ABCDEFGHIJKLMN"\n'
+  echo '@module unaligned'; cat second.obj.omf; } | compile SWALLOW.LIB
+for name in '*' second.c _second; do
+  case="a module's header after a module without MODEND starts a module of its own: --extract $name"
+  fresh
+  run ../SWALLOW.LIB --extract "$name"
+  if [ "$name" = '*' ]; then
+    expect 5 "modpeek: ../SWALLOW.LIB: module 1 (first.obj) at offset 0010: no MODEND before the header at offset 0030, which begins the next module; not written" \
+      "modpeek: wrote second.obj"
+  else
+    expect 0 "modpeek: wrote second.obj"
+  fi
+  files work second.obj
+  same work/second.obj second.obj
+done
+
 case="--output and --force need --extract; --extract needs a file and does not go with --member"
 fresh
 for args in "../THREE.LIB --output x" "../THREE.LIB --force" "--extract x" \

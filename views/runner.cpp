@@ -8,6 +8,8 @@
 #include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
+#include "library/listing.hpp"
+#include "library/publics.hpp"
 #include "library/module_walk.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -202,19 +204,44 @@ void view_object_file() {
 
 // A library: its modules as its layout finds them (library/layout.hpp), each
 // walked as an object module of its own.
+// A warning of the library's structure, as the library listing words it
+// ("\a*** The dictionary entry _x names page 0004, ...."): a diagnostic of
+// the file in the views' form.
+void report_library_warning(std::string_view warning) {
+    const std::string message = view_message_of(warning);
+    report(of_file(diagnostic_severity::warning, message));
+}
+
+// The library's structure is checked as the library listing checks it
+// (library/listing.hpp), each of its warnings a diagnostic.
 void view_library() {
     read_library_layout();
     if (!lib_header.complete) {
         report(of_file(diagnostic_severity::error, "the library header is cut off by the end of the file"));
         return;
     }
-    if (!page_size_valid)
-        report(of_file(diagnostic_severity::warning, "the library's page size is not a power of two from 16 to 32768"));
+    index_dictionary();
+    library_warnings_to = report_library_warning;
+    struct sink_reset {
+        ~sink_reset() { library_warnings_to = nullptr; }
+    } reset_sink;
+    check_library_header();
     image_pos at = first_module_offset();
     while (find_module_start(at)) {
         lib_modules.push_back(module_starting_at(at));
         const std::size_t m = lib_modules.size() - 1;
-        module_result r = walk_view_module(static_cast<std::uint32_t>(m + 1), lib_modules[m].start, module_area_end);
+        check_module_place(static_cast<int>(m));
+        module_result r;
+        {
+            const gathering_module_publics gathering;
+            r = walk_view_module(static_cast<std::uint32_t>(m + 1), lib_modules[m].start, module_area_end);
+        }
+        if (r.walked) {
+            lib_modules[m].walked = true;
+            check_module_publics(static_cast<int>(m));
+        } else {
+            discard_module_publics();
+        }
         library_module& mod = lib_modules[m];
         if (r.walked) {
             set_module_end(mod, r.end.next, r.end.at_module_end);
@@ -238,6 +265,9 @@ void view_library() {
         }
         at = mod.next;
     }
+    resolve_entry_modules();
+    start_module_state();
+    check_library_rest();
 }
 
 void start_file(std::string_view name) {
