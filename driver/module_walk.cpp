@@ -31,4 +31,6 @@ void check_input_intact_through(image_pos end) { guard_mapped_through(end); }
 
 bool input_cut_short() { return mapped_file_cut_short != 0; }
 
+bool input_intact_through(image_pos end) { return mapped_intact_through(end); }
+
 }  // namespace modpeek

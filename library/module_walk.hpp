@@ -38,4 +38,9 @@ void check_input_intact_through(image_pos end);
 // Whether the mapped input file was found cut short by another process.
 bool input_cut_short();
 
+// Whether the bytes of the image up to `end` are still those of the file, as
+// check_input_intact_through finds out, but without ending the run: false
+// once the mapped input file was found cut short.
+bool input_intact_through(image_pos end);
+
 }  // namespace modpeek

@@ -231,6 +231,27 @@ for name in '*' second.c _second; do
   same work/second.obj second.obj
 done
 
+# A library past 1 MB is mapped, as the listing maps it: its modules are
+# written as those of a library that is read.
+compile big7.obj <<'EOF'
+THEADR "big7.c"
+LNAMES "" "_TEXT" "CODE"
+SEGDEF 48 w:FFFF i:2 i:3 i:1
+PUBDEF i:0 i:1 "_big7" w:0000 i:0
+LEDATA i:1 w:0000 60000*07
+MODEND 00
+EOF
+{ echo '@library page:512'
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    echo '@module'; sed "s/big7/big$i/; s/\*07/*$(printf %02X "$i")/" big7.obj.omf
+  done; } | compile BIG.LIB
+case="a mapped library: every module written, each the module's bytes"
+fresh
+run ../BIG.LIB --extract '*'
+[ "$status" -eq 0 ] || fail "status $status: $(cat stderr)"
+[ "$(grep -c '^modpeek: wrote big[0-9]*\.obj$' stderr)" -eq 20 ] || fail "not 20 modules written: $(cat stderr)"
+same work/big7.obj big7.obj
+
 case="--output and --force need --extract; --extract needs a file and does not go with --member"
 fresh
 for args in "../THREE.LIB --output x" "../THREE.LIB --force" "--extract x" \

@@ -26,6 +26,10 @@ namespace {
 
 view_place_value place;
 
+// The read error of a mapped file cut short was reported for the file being
+// read: once is enough.
+bool read_error_reported = false;
+
 // The run's own observer, registered before the views: it keeps the place
 // of the walk (the module's name, the record last met) and turns the
 // warnings of the records into diagnostics.
@@ -136,6 +140,7 @@ module_result walk_view_module(std::uint32_t number, image_pos first, image_pos 
         if (stops_run(stop)) throw;
         const std::string message = view_message_of(fatal_message);
         report(at_record(diagnostic_severity::error, message));
+        read_error_reported = read_error_reported || input_cut_short();
     }
     finish_module();
     return result;
@@ -202,6 +207,17 @@ void view_object_file() {
     }
 }
 
+// A mapped file that another process cut short: the read error, as the
+// listing ends with it, once for the file. Returns whether the file was cut
+// short, so that nothing more of it is read (its pages past the cut read as
+// zeros).
+bool input_lost(image_pos through) {
+    if (!input_cut_short() && input_intact_through(through)) return false;
+    if (!read_error_reported) report(of_file(diagnostic_severity::error, "unable to read " + completed_name));
+    read_error_reported = true;
+    return true;
+}
+
 // A library: its modules as its layout finds them (library/layout.hpp), each
 // walked as an object module of its own.
 // A warning of the library's structure, as the library listing words it
@@ -220,6 +236,9 @@ void view_library() {
         report(of_file(diagnostic_severity::error, "the library header is cut off by the end of the file"));
         return;
     }
+    // The dictionary and the header are read before the modules are walked,
+    // outside the walker's guard: a cut is the read error first.
+    if (input_lost(file_image.size())) return;
     index_dictionary();
     library_warnings_to = report_library_warning;
     struct sink_reset {
@@ -267,6 +286,7 @@ void view_library() {
     }
     resolve_entry_modules();
     start_module_state();
+    if (input_lost(file_image.size())) return;
     check_library_rest();
 }
 
@@ -275,6 +295,7 @@ void start_file(std::string_view name) {
     place.file = name;
     keeper.file_status = view_status_clean;
     keeper.record_met = false;
+    read_error_reported = false;
     completed_name = std::string(name);
     kept_going_past_record = false;
 }
@@ -316,6 +337,9 @@ int view_image(std::span<const std::uint8_t> image) {
     } else {
         view_object_file();
     }
+    // What the views show at the file's end (names, bytes) lies in the image
+    // too: a cut that no walk met is the read error before it.
+    (void)input_lost(file_image.size());
     if (kept_going_past_record) {
         diagnostic d = of_file(diagnostic_severity::warning,
                                "read on as under --keep-going, past records at which the listing stops");
