@@ -213,6 +213,9 @@ void list_module(int m) {
         find_module_end(mod);
     }
     mod.walked = true;
+    // The publics are looked up in the dictionary, read before the modules:
+    // a cut since then is the read error, not publics missing from zeros.
+    if (has_dictionary()) check_input_intact_through(image_size());
     if (check_module_publics(m) != 0) exit_status = 1;
 }
 

@@ -256,6 +256,9 @@ void view_library() {
             r = walk_view_module(static_cast<std::uint32_t>(m + 1), lib_modules[m].start, module_area_end);
         }
         if (r.walked) {
+            // Looked up in the dictionary, read before the modules: a cut
+            // since then is the read error.
+            if (has_dictionary() && input_lost(file_image.size())) return;
             lib_modules[m].walked = true;
             check_module_publics(static_cast<int>(m));
         } else {

@@ -14,6 +14,7 @@
 #include "library/extract.hpp"
 #include "library/listing.hpp"
 #include "views/catalog.hpp"
+#include "records/observer.hpp"
 #include "views/runner.hpp"
 #include "harness.hpp"
 
@@ -250,7 +251,7 @@ cut_library make_cut_library() {
 // out.
 class cut_mapping {
 public:
-    cut_mapping(const std::vector<std::uint8_t>& image, std::size_t cut) {
+    cut_mapping(const std::vector<std::uint8_t>& image, std::size_t cut_to) {
         path_ = ::testing::TempDir() + "modpeek_cut_views";
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (fd_ < 0 || ::write(fd_, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
@@ -259,13 +260,15 @@ public:
         }
         mapped = map_file(fd_, image.size());
         EXPECT_EQ(mapped.size(), image.size());
-        EXPECT_EQ(::ftruncate(fd_, static_cast<off_t>(cut)), 0);
+        cut(cut_to);
     }
     ~cut_mapping() {
         unmap_file();
         if (fd_ >= 0) ::close(fd_);
         ::unlink(path_.c_str());
     }
+    // Cuts the file to `size` bytes now.
+    void cut(std::size_t size) const { EXPECT_EQ(::ftruncate(fd_, static_cast<off_t>(size)), 0); }
     cut_mapping(const cut_mapping&) = delete;
     cut_mapping& operator=(const cut_mapping&) = delete;
     std::span<const std::uint8_t> mapped;
@@ -356,4 +359,81 @@ TEST(MappedFile, ExtractFromALibraryCutShortEndsWithTheReadError) {
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Cuts the mapped file once the walk reaches the record at `at`, as another
+// process could in the middle of the run.
+class cut_at_record final : public record_observer {
+public:
+    cut_at_record(const cut_mapping& file, image_pos at, std::size_t size) : file_(file), at_(at), size_(size) {}
+    void on_record_start(const record_start& record) override {
+        if (done_ || record.offset < at_) return;
+        file_.cut(size_);
+        done_ = true;
+    }
+
+private:
+    const cut_mapping& file_;
+    image_pos at_;
+    std::size_t size_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// The views of a mapped library that is cut short while they read it, at the
+// record of the fifth module's start, behind the walk or ahead of it: the
+// read error is the one diagnostic, status 255, and the modules past the cut
+// are not shown.
+TEST(MappedFile, ViewsOfALibraryCutDuringTheRunEndWithTheReadError) {
+    const cut_library lib = make_cut_library();
+    const image_pos at = lib.modules[4].first;
+    for (const std::size_t cut : {std::size_t{4096}, std::size_t{at} + 5000, lib.modules.back().second + 700,
+                                  lib.image.size() - 5}) {
+        SCOPED_TRACE(cut);
+        cut_mapping file(lib.image, lib.image.size());
+        reset_run_state();
+        choose_view(view_id::symbol_lines);
+        cut_at_record cutter(file, at, cut);
+        add_observer(cutter);
+        stdout_target = output_target::capture;
+        std::vector<view_input_image> inputs;
+        inputs.push_back({"CUT.LIB", file.mapped});
+        const int status = run_views_on_images(inputs);
+        stdout_target = output_target::descriptor;
+        EXPECT_EQ(status, 255);
+        const std::vector<std::string> errors = lines_of(captured_errors);
+        ASSERT_EQ(errors.size(), 1u) << captured_errors;
+        EXPECT_TRUE(errors[0].ends_with("unable to read CUT.LIB")) << errors[0];
+        for (std::size_t k = 0; k < lib.modules.size(); ++k)
+            if (lib.modules[k].second > std::max<std::size_t>(cut, at))
+                EXPECT_EQ(captured_output.find(" _p" + std::to_string(k) + " "), std::string::npos) << k;
+        // The modules before the fifth were shown whole before the cut.
+        EXPECT_NE(captured_output.find(" _p3 "), std::string::npos);
+    }
+}
+
+// The library listing of the same cuts made during the run: the read error,
+// and no warning of the dictionary's zeros (a public of the module just
+// listed missing from it) before it.
+TEST(MappedFile, LibraryListingCutDuringTheRunWarnsOfNoZeros) {
+    const cut_library lib = make_cut_library();
+    const image_pos at = lib.modules[4].first;
+    for (const std::size_t cut : {std::size_t{at} + 5000, lib.modules.back().second + 700, lib.image.size() - 5}) {
+        SCOPED_TRACE(cut);
+        cut_mapping file(lib.image, lib.image.size());
+        reset_run_state();
+        list_libraries = true;
+        cut_at_record cutter(file, at, cut);
+        add_observer(cutter);
+        record_starts_wanted = true;  // for the cutter
+        stdout_target = output_target::capture;
+        const int status = run_listing(file.mapped, "CUT.LIB");
+        stdout_target = output_target::descriptor;
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(captured_errors, "\aUnable to read CUT.LIB -- please correct and retry.\n\a");
+        EXPECT_EQ(captured_output.find("\a***"), std::string::npos) << captured_output.substr(captured_output.find("\a***"), 200);
+    }
 }
