@@ -407,9 +407,11 @@ TEST(MappedFile, ViewsOfALibraryCutDuringTheRunEndWithTheReadError) {
         const std::vector<std::string> errors = lines_of(captured_errors);
         ASSERT_EQ(errors.size(), 1u) << captured_errors;
         EXPECT_TRUE(errors[0].ends_with("unable to read CUT.LIB")) << errors[0];
-        for (std::size_t k = 0; k < lib.modules.size(); ++k)
-            if (lib.modules[k].second > std::max<std::size_t>(cut, at))
+        for (std::size_t k = 0; k < lib.modules.size(); ++k) {
+            if (lib.modules[k].second > std::max<std::size_t>(cut, at)) {
                 EXPECT_EQ(captured_output.find(" _p" + std::to_string(k) + " "), std::string::npos) << k;
+            }
+        }
         // The modules before the fifth were shown whole before the cut.
         EXPECT_NE(captured_output.find(" _p3 "), std::string::npos);
     }
