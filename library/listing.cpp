@@ -73,7 +73,6 @@ void warn_about_module(int m, std::string_view what) {
 // A record-like line of the library's own structure: "LIBHDR:  Type F0,
 // Offset 0000" (not forced).
 void write_structure_line(std::string_view name, std::uint8_t type, image_pos offset) {
-    if (for_views()) return;
     line_buffer line(name);
     line += ":  Type ";
     append_hex2(line, type);

@@ -152,9 +152,8 @@ bool all_zero_from(image_pos at) {
 }
 
 // Whether an object file holds more than one module: by its records' length
-// words, a MODEND followed by a THEADR or LHEADR.
-// Or a header after the first record that begins another module
-// (records/module_bounds.hpp).
+// words, a MODEND followed by a THEADR or LHEADR, or a header after the first
+// record that begins another module (records/module_bounds.hpp).
 bool several_object_modules() {
     const image_pos size = file_image.size();
     for (image_pos at = 0; at + 3 <= size;) {
@@ -218,8 +217,6 @@ bool input_lost(image_pos through) {
     return true;
 }
 
-// A library: its modules as its layout finds them (library/layout.hpp), each
-// walked as an object module of its own.
 // A warning of the library's structure, as the library listing words it
 // ("\a*** The dictionary entry _x names page 0004, ...."): a diagnostic of
 // the file in the views' form.
@@ -228,8 +225,10 @@ void report_library_warning(std::string_view warning) {
     report(of_file(diagnostic_severity::warning, message));
 }
 
-// The library's structure is checked as the library listing checks it
-// (library/listing.hpp), each of its warnings a diagnostic.
+// A library: its modules as its layout finds them (library/layout.hpp), each
+// walked as an object module of its own, and its structure checked as the
+// library listing checks it (library/listing.hpp), each of its warnings a
+// diagnostic.
 void view_library() {
     read_library_layout();
     if (!lib_header.complete) {
