@@ -72,13 +72,13 @@ int open_library(const file_argument& file, std::string& name) {
 }
 
 // Reads the descriptor to its end into `image`; false with errno set when a
-// read fails.
-bool read_whole(int fd, std::vector<std::uint8_t>& image) {
+// read fails. `cut_short`: a regular file ended before the size it had when
+// the read began (another process cut it short meanwhile).
+bool read_whole(int fd, std::vector<std::uint8_t>& image, bool& cut_short) {
     struct stat st;
     std::size_t used = 0;
-    image.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-                     ? static_cast<std::size_t>(st.st_size) + 1
-                     : std::size_t{64} << 10);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    image.resize(regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{64} << 10);
     for (;;) {
         if (used == image.size()) image.resize(2 * image.size());
         ssize_t n = ::read(fd, image.data() + used, image.size() - used);
@@ -88,6 +88,7 @@ bool read_whole(int fd, std::vector<std::uint8_t>& image) {
         used += static_cast<std::size_t>(n);
     }
     image.resize(used);
+    cut_short = regular && used < static_cast<std::size_t>(st.st_size);
     return true;
 }
 
@@ -113,10 +114,11 @@ int run_extract(const file_argument& file) {
     std::vector<std::uint8_t> storage;
     std::span<const std::uint8_t> image = map_large_file(fd);
     bool read = !image.empty();
+    bool cut_short = false;
     int error = 0;
     if (!read) {
         try {
-            read = read_whole(fd, storage);
+            read = read_whole(fd, storage, cut_short);
             error = errno;
         } catch (const std::exception&) {  // no memory for the image
             error = ENOMEM;
@@ -126,6 +128,10 @@ int run_extract(const file_argument& file) {
     if (fd != 0) ::close(fd);
     if (!read) {
         report(name, std::strerror(error));
+        return status_unreadable;
+    }
+    if (cut_short) {
+        report(name, read_error_text);
         return status_unreadable;
     }
     int status = status_no_member;

@@ -186,7 +186,7 @@ written_state write_module_file(int folder, const std::string& file, std::span<c
 // The read error of a mapped library that another process cut short: the
 // run ends with it, as the listing's does, and writes no module more.
 int input_lost(std::string_view library_name) {
-    report(library_name, "unable to read: the file was cut short during the run; no module more is written");
+    report(library_name, read_error_text);
     return status_read_error;
 }
 

@@ -32,6 +32,9 @@ inline constexpr int status_not_written = 5;
 // Exit status of a --extract run whose library could not be read, or whose
 // mapped library another process cut short during the run (the read error).
 inline constexpr int status_read_error = 255;
+// Its message then ("modpeek: LIBRARY: " before it).
+inline constexpr std::string_view read_error_text =
+    "unable to read: the file was cut short during the run; no module more is written";
 
 // The file name a module's file gets, without its folder: the module's name
 // without drive, folders and extension (as base_name_of cuts it), with every

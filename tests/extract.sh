@@ -252,6 +252,37 @@ run ../BIG.LIB --extract '*'
 [ "$(grep -c '^modpeek: wrote big[0-9]*\.obj$' stderr)" -eq 20 ] || fail "not 20 modules written: $(cat stderr)"
 same work/big7.obj big7.obj
 
+# A mapped library that another process cuts short while --extract writes
+# its modules: the cut is made once the first module's file is there. When
+# the run meets it (it may also have ended before), it ends with the read
+# error and 255; whatever the timing, every file written holds its module's
+# bytes, and no temporary file is left.
+{ echo '@library page:512'
+  for i in $(seq 1 300); do
+    printf '@module\nTHEADR "cut%d.c"\nLNAMES "" "_TEXT" "CODE"\nSEGDEF 48 w:FFFF i:2 i:3 i:1\n' "$i"
+    printf 'LEDATA i:1 w:0000 40000*%02X\nMODEND 00\n' "$((i % 256))"
+  done; } | compile RACE.LIB
+mkdir -p whole && (cd whole && "$modpeek" --extract '*' ../RACE.LIB 2>/dev/null) || fail "the whole library was not extracted"
+for cut in 8192 6000000 11000000; do
+  case="a mapped library cut to $cut bytes during --extract"
+  fresh
+  cp RACE.LIB work/RACE.LIB
+  (cd work && exec "$modpeek" --extract '*' RACE.LIB >../stdout 2>../stderr) &
+  pid=$!
+  while [ ! -e work/cut1.obj ] && kill -0 "$pid" 2>/dev/null; do :; done
+  truncate -s "$cut" work/RACE.LIB
+  wait "$pid"
+  status=$?
+  if [ "$status" -eq 255 ]; then
+    [ "$(tail -n 1 stderr)" = "modpeek: RACE.LIB: unable to read: the file was cut short during the run; no module more is written" ] ||
+      fail "status 255 without the read error: $(tail -n 2 stderr)"
+  elif [ "$status" -ne 0 ]; then
+    fail "status $status: $(tail -n 2 stderr)"
+  fi
+  for f in work/*.obj; do cmp -s "$f" "whole/${f#work/}" || fail "$f is not its module's bytes"; done
+  ls -A work | grep -q '\.tmp$' && fail "a temporary file is left: $(ls -A work)"
+done
+
 case="--output and --force need --extract; --extract needs a file and does not go with --member"
 fresh
 for args in "../THREE.LIB --output x" "../THREE.LIB --force" "--extract x" \
