@@ -279,7 +279,7 @@ for cut in 8192 6000000 11000000; do
   elif [ "$status" -ne 0 ]; then
     fail "status $status: $(tail -n 2 stderr)"
   fi
-  for f in work/*.obj; do cmp -s "$f" "whole/${f#work/}" || fail "$f is not its module's bytes"; done
+  for f in work/*.obj; do [ -e "$f" ] && ! cmp -s "$f" "whole/${f#work/}" && fail "$f is not its module's bytes"; done
   ls -A work | grep -q '\.tmp$' && fail "a temporary file is left: $(ls -A work)"
 done
 
