@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/outcome.hpp"
+#include "driver/map_file.hpp"
 #include "input/cursor.hpp"
 #include "library/extract.hpp"
 #include "library/listing.hpp"
@@ -21,7 +22,7 @@ namespace modpeek {
 
 namespace {
 
-constexpr int status_unreadable = 255;
+constexpr int status_unreadable = status_read_error;
 constexpr std::uint8_t library_header_type = 0xF0;
 
 void report(const std::string& subject, std::string_view what) {
@@ -71,13 +72,13 @@ int open_library(const file_argument& file, std::string& name) {
 }
 
 // Reads the descriptor to its end into `image`; false with errno set when a
-// read fails.
-bool read_whole(int fd, std::vector<std::uint8_t>& image) {
+// read fails. `cut_short`: a regular file ended before the size it had when
+// the read began (another process cut it short meanwhile).
+bool read_whole(int fd, std::vector<std::uint8_t>& image, bool& cut_short) {
     struct stat st;
     std::size_t used = 0;
-    image.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
-                     ? static_cast<std::size_t>(st.st_size) + 1
-                     : std::size_t{64} << 10);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    image.resize(regular ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{64} << 10);
     for (;;) {
         if (used == image.size()) image.resize(2 * image.size());
         ssize_t n = ::read(fd, image.data() + used, image.size() - used);
@@ -87,7 +88,20 @@ bool read_whole(int fd, std::vector<std::uint8_t>& image) {
         used += static_cast<std::size_t>(n);
     }
     image.resize(used);
+    cut_short = regular && used < static_cast<std::size_t>(st.st_size);
     return true;
+}
+
+// A large regular file, read from its start, is mapped as the listing maps
+// it (driver/map_file.hpp), and guarded the same way against another process
+// that cuts it short. Returns the mapped bytes, or nothing (the file is then
+// read).
+std::span<const std::uint8_t> map_large_file(int fd) {
+    struct stat st;
+    if (fd == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) < smallest_mapped_file)
+        return {};
+    return map_file(fd, static_cast<std::size_t>(st.st_size));
 }
 
 }  // namespace
@@ -97,28 +111,39 @@ int run_extract(const file_argument& file) {
     std::string name;
     int fd = open_library(file, name);
     if (fd < 0) return status_unreadable;
-    std::vector<std::uint8_t> image;
-    bool read = false;
+    std::vector<std::uint8_t> storage;
+    std::span<const std::uint8_t> image = map_large_file(fd);
+    bool read = !image.empty();
+    bool cut_short = false;
     int error = 0;
-    try {
-        read = read_whole(fd, image);
-        error = errno;
-    } catch (const std::exception&) {  // no memory for the image
-        error = ENOMEM;
+    if (!read) {
+        try {
+            read = read_whole(fd, storage, cut_short);
+            error = errno;
+        } catch (const std::exception&) {  // no memory for the image
+            error = ENOMEM;
+        }
+        image = storage;
     }
     if (fd != 0) ::close(fd);
     if (!read) {
         report(name, std::strerror(error));
         return status_unreadable;
     }
+    if (cut_short) {
+        report(name, read_error_text);
+        return status_unreadable;
+    }
+    int status = status_no_member;
     if (image.empty() || image[0] != library_header_type) {
         report(name, "not a library (its first byte is not F0); --extract takes the modules of a library");
-        return status_no_member;
+    } else {
+        completed_name = name;
+        file_image = image;
+        status = extract_modules(name);
+        file_image = {};
     }
-    completed_name = name;
-    file_image = image;
-    int status = extract_modules(name);
-    file_image = {};
+    unmap_file();
     return status;
 }
 

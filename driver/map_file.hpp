@@ -69,7 +69,9 @@ inline std::size_t mapped_page_size = 4096;
 // none has been).
 inline std::size_t mapped_page_probed = 0;
 void check_mapped_size();
-inline void guard_mapped_through(std::size_t end) {
+// The reads of guard_mapped_through without its end of the run: returns
+// whether the mapped file is still whole (always, for a file that was read).
+inline bool mapped_intact_through(std::size_t end) {
     if (mapped_image_start != nullptr) {
         const std::size_t probe = end + mapped_page_size;
         if (probe < mapped_image_size) {
@@ -83,6 +85,10 @@ inline void guard_mapped_through(std::size_t end) {
             check_mapped_size();
         }
     }
+    return mapped_file_cut_short == 0;
+}
+inline void guard_mapped_through(std::size_t end) {
+    (void)mapped_intact_through(end);
     check_mapped_file();
 }
 

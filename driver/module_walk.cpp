@@ -1,6 +1,8 @@
 // The walker's services to the library listing (library/module_walk.hpp).
 #include "library/module_walk.hpp"
 
+#include <algorithm>
+
 #include "driver/map_file.hpp"
 #include "driver/run.hpp"
 #include "driver/walker.hpp"
@@ -19,7 +21,8 @@ module_walk_end walk_module(image_pos first, image_pos end) {
         throw;
     }
     walk_one_module = false;
-    return {next, current_record.type == 0x8A || current_record.type == 0x8B};
+    const bool ended = current_record.type == 0x8A || current_record.type == 0x8B;
+    return {next, ended, !ended && next < std::min<image_pos>(end, file_image.size())};
 }
 
 void check_input_intact() { check_mapped_file(); }
@@ -27,5 +30,7 @@ void check_input_intact() { check_mapped_file(); }
 void check_input_intact_through(image_pos end) { guard_mapped_through(end); }
 
 bool input_cut_short() { return mapped_file_cut_short != 0; }
+
+bool input_intact_through(image_pos end) { return mapped_intact_through(end); }
 
 }  // namespace modpeek

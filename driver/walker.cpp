@@ -12,6 +12,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
+#include "records/module_bounds.hpp"
 #include "records/observer.hpp"
 #include "records/record_types.hpp"
 
@@ -196,6 +197,10 @@ image_pos walk_records(image_pos first, image_pos end) {
         check_mapped_file();
         image_pos start = next_record;
         std::uint8_t type = image_byte(next_record);
+        // A header that the records of a new module follow ends the module
+        // being walked before it (records/module_bounds.hpp).
+        if (walk_one_module && start != first && omf::is_module_header(type) && omf::header_begins_module(start, end))
+            break;
         ++next_record;
         --remaining;
 

@@ -14,6 +14,7 @@
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
 #include "library/listing.hpp"
+#include "library/module_walk.hpp"
 #include "library/publics.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -136,18 +137,30 @@ bool move_into_place(int folder, const std::string& temporary, const std::string
 // and closed whole (and, when it replaces a file, synced to the disk first):
 // a write that fails, on a full file system say, removes the temporary file
 // and leaves a file that was there as it was, and no cut-off module behind.
-bool write_module_file(int folder, const std::string& file, std::span<const std::uint8_t> bytes) {
+//
+// A mapped library that another process cuts short meanwhile gives the
+// write zero pages, or makes it fail: the bytes are checked once they were
+// written, and then the temporary file is removed, the module not written,
+// and the caller gives the read error.
+enum class written_state { written, refused, input_lost };
+written_state write_module_file(int folder, const std::string& file, std::span<const std::uint8_t> bytes,
+                                image_pos end) {
     mode_t mode = 0;
     const target_state target = examine_target(folder, file, mode);
-    if (target == target_state::refused) return false;
+    if (target == target_state::refused) return written_state::refused;
     const bool replacing = target == target_state::replaceable;
     std::string temporary;
     int fd = create_temporary(folder, temporary);
     if (fd < 0) {
         report(shown_path(file), std::strerror(errno));
-        return false;
+        return written_state::refused;
     }
     bool written = write_all_bytes(fd, bytes);
+    if (!input_intact_through(end)) {
+        ::close(fd);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return written_state::input_lost;
+    }
     if (written && replacing) written = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int error = errno;
     if (::close(fd) != 0 && written) {
@@ -164,10 +177,17 @@ bool write_module_file(int folder, const std::string& file, std::span<const std:
             report(shown_path(file), "file exists; not overwritten without --force");
         else
             report(shown_path(file), std::strerror(error));
-        return false;
+        return written_state::refused;
     }
     write_error("modpeek: wrote " + shown_path(file) + "\n");
-    return true;
+    return written_state::written;
+}
+
+// The read error of a mapped library that another process cut short: the
+// run ends with it, as the listing's does, and writes no module more.
+int input_lost(std::string_view library_name) {
+    report(library_name, read_error_text);
+    return status_read_error;
 }
 
 // The module's place, for a message about it: "module N (NAME) at offset X".
@@ -218,6 +238,9 @@ int extract_modules(std::string_view library_name) {
     index_dictionary();
     find_all_modules();
     resolve_entry_modules();
+    // The modules were found in the image as read so far: a cut since then
+    // is the read error, before anything is written.
+    if (!input_intact_through(file_image.size())) return input_lost(library_name);
     if (!select_modules(library_name)) return status_no_member;
 
     const std::string folder_name = extract_folder.empty() ? std::string(".") : extract_folder;
@@ -235,9 +258,18 @@ int extract_modules(std::string_view library_name) {
         if (!m.selected) continue;
         const auto number = static_cast<unsigned>(k + 1);
         if (!m.headed || !m.ended) {
-            report(library_name, module_where(number, m) +
-                                     (!m.headed ? ": does not start with THEADR or LHEADR; not written"
-                                                : ": no MODEND before the module area's end; not written"));
+            std::string why = ": no MODEND before the module area's end; not written";
+            if (!m.headed) {
+                why = ": does not start with THEADR or LHEADR; not written";
+            } else if (m.cut_by_header) {
+                // Written up to the header, the file would lack its MODEND;
+                // written on to the next MODEND, it would hold two modules.
+                line_buffer next(": no MODEND before the header at offset ");
+                append_hex(next, m.end, 4);
+                next += ", which begins the next module; not written";
+                why = next.view();
+            }
+            report(library_name, module_where(number, m) + why);
             status = status_not_written;
             continue;
         }
@@ -255,7 +287,12 @@ int extract_modules(std::string_view library_name) {
             }
         }
         taken.insert(lower_case(file));
-        if (!write_module_file(folder, file, image_bytes(m.start, m.end - m.start))) status = status_not_written;
+        const written_state written = write_module_file(folder, file, image_bytes(m.start, m.end - m.start), m.end);
+        if (written == written_state::input_lost) {
+            ::close(folder);
+            return input_lost(library_name);
+        }
+        if (written == written_state::refused) status = status_not_written;
     }
     ::close(folder);
     return status;

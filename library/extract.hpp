@@ -29,6 +29,13 @@ inline bool extract_force = false;
 // module had no MODEND, or the folder or a file could not be written.
 inline constexpr int status_not_written = 5;
 
+// Exit status of a --extract run whose library could not be read, or whose
+// mapped library another process cut short during the run (the read error).
+inline constexpr int status_read_error = 255;
+// Its message then ("modpeek: LIBRARY: " before it).
+inline constexpr std::string_view read_error_text =
+    "unable to read: the file was cut short during the run; no module more is written";
+
 // The file name a module's file gets, without its folder: the module's name
 // without drive, folders and extension (as base_name_of cuts it), with every
 // byte that is a control byte, is above 7E or is "/", "\\" or ":" made "_",
@@ -40,8 +47,10 @@ std::string module_file_name(std::string_view module_name, unsigned number);
 // Writes the modules of the library in `file_image` (its first byte is F0)
 // that the names choose. `library_name` is the name the messages give the
 // library. When a name finds no module, says so for each such name and
-// writes nothing (status 4, as --member). Returns the exit status: 0, 4, or
-// status_not_written.
+// writes nothing (status 4, as --member). A mapped library found cut short
+// (before the first module is written, or in the bytes of one written) ends
+// the run with the read error: no module more is written. Returns the exit
+// status: 0, 4, status_not_written or status_read_error.
 int extract_modules(std::string_view library_name);
 
 // Sets the --extract options to their start state.

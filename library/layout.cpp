@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "input/cursor.hpp"
+#include "records/module_bounds.hpp"
 #include "records/record_types.hpp"
 
 namespace modpeek {
@@ -240,6 +241,11 @@ void set_module_end(library_module& m, image_pos end, bool ended) {
 void find_module_end(library_module& m) {
     image_pos at = m.start;
     while (at + 3 <= module_area_end) {
+        if (at != m.start && omf::header_begins_module(at, module_area_end)) {
+            set_module_end(m, at, false);
+            m.cut_by_header = true;
+            return;
+        }
         image_pos next = at + 3 + word_at(at + 1);
         if (next > module_area_end) break;
         if (is_module_end(image_byte(at))) {

@@ -53,6 +53,7 @@ struct library_module {
     std::string_view name;        // THEADR or LHEADR name, empty without one
     bool headed = false;          // its first record is THEADR or LHEADR
     bool ended = false;           // its MODEND lies whole before the module area's end
+    bool cut_by_header = false;   // no MODEND: a header that begins the next module follows it
     bool selected = true;         // listed (all, or those that --member names)
     bool walked = false;          // its records were listed, so its publics are known
 };
@@ -137,8 +138,10 @@ library_module module_starting_at(image_pos start);
 // next one may start.
 void set_module_end(library_module& m, image_pos end, bool ended);
 
-// Steps over the module's records by their length words up to its MODEND, and
-// sets its end. The listing needs this where it does not walk the module to
+
+// Steps over the module's records by their length words up to its MODEND, or
+// up to a header that begins the next module (records/module_bounds.hpp),
+// and sets its end. The listing needs this where it does not walk the module to
 // its end itself, and after a module whose walk stopped. A module whose
 // records run past the module area before a MODEND (a length word too large,
 // or records up to the area's end) is damaged: the next module is looked for

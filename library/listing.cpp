@@ -16,6 +16,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/dump.hpp"
+#include "records/record_types.hpp"
 #include "records/xref/cross_reference.hpp"
 
 namespace modpeek {
@@ -37,12 +38,23 @@ void append_text(line_buffer& line, std::string_view text) {
     append_file_text(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// A warning of the library's structure: forced, and the run ends with status 1.
-void warn(line_buffer& line) {
-    line.push_back('\n');
-    write_forced(line);
-    exit_status = 1;
+// Whether the views check the library (library_warnings_to is set): then
+// nothing of the listing is written, and each warning goes to the sink.
+bool for_views() { return library_warnings_to != nullptr; }
+
+// A line of the library's structure, not written for the views.
+void show_line(line_buffer& line) {
+    if (!for_views()) write_line(line);
 }
+
+// A note of the library's structure: forced, but not for the views, whose
+// diagnostics are troubles only.
+void note(std::string_view line) {
+    if (!for_views()) write_forced(line);
+}
+
+// A warning of the library's structure.
+void warn(line_buffer& line) { library_warning(line); }
 
 void append_module(line_buffer& line, int m) {
     line += "module ";
@@ -66,11 +78,12 @@ void write_structure_line(std::string_view name, std::uint8_t type, image_pos of
     append_hex2(line, type);
     line += ", Offset ";
     append_hex(line, offset, 4);
-    write_line(line);
+    show_line(line);
 }
 
 // The hex dump of bytes of the image that are no record's body.
 void dump_bytes(image_pos from, image_pos to) {
+    if (for_views()) return;
     cursor.pos = from;
     cursor.end = to;
     dump_record_hex(0);
@@ -108,7 +121,7 @@ void list_header() {
     line += ", Flags ";
     append_hex2(line, lib_header.flags);
     line += (lib_header.flags & 1) != 0 ? " (case-sensitive)" : " (case-insensitive)";
-    write_line(line);
+    show_line(line);
     if (!page_size_valid) {
         line_buffer w("\a*** The page size ");
         append_decimal(w, lib_header.page_size);
@@ -117,7 +130,7 @@ void list_header() {
     }
     if (!has_dictionary()) {
         // Not a fault: the publics are then found by reading the modules.
-        write_forced("*** Note: The library has no dictionary (offset 0, 0 blocks): nothing is checked against it.\n");
+        note("*** Note: The library has no dictionary (offset 0, 0 blocks): nothing is checked against it.\n");
     } else if (!dictionary_in_file) {
         line_buffer w("\a*** The dictionary of ");
         append_decimal(w, lib_header.dictionary_blocks);
@@ -128,6 +141,18 @@ void list_header() {
     }
     dump_structure_record(0, 10, std::min<image_pos>(lib_header.page_size, image_size()));
 }
+
+}  // namespace
+
+void check_module_place(int m) {
+    const library_module& mod = lib_modules[static_cast<std::size_t>(m)];
+    if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
+    if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
+    if (mod.start / lib_header.page_size > 0xFFFF)
+        warn_about_module(m, " starts past page FFFF, which no dictionary entry can name.");
+}
+
+namespace {
 
 void list_module(int m) {
     library_module& mod = lib_modules[static_cast<std::size_t>(m)];
@@ -143,10 +168,7 @@ void list_module(int m) {
         line.push_back('\n');
         write_forced(line);
     }
-    if (mod.start % lib_header.page_size != 0) warn_about_module(m, " does not start at a page boundary.");
-    if (!mod.headed) warn_about_module(m, " does not start with THEADR or LHEADR.");
-    if (mod.start / lib_header.page_size > 0xFFFF)
-        warn_about_module(m, " starts past page FFFF, which no dictionary entry can name.");
+    check_module_place(m);
 
     start_module_state();
     if (option('z')) set_cross_reference_file(base_name_of(mod.name));
@@ -173,13 +195,26 @@ void list_module(int m) {
     }
     if (check_mode) check_module_end();
     set_module_end(mod, end.next, end.at_module_end);
-    if (!mod.ended) {
+    if (end.at_next_module) {
+        // A header that the records of a new module follow: the module ends
+        // before it, and the next one starts there.
+        mod.cut_by_header = true;
+        line_buffer what(" has no MODEND before the ");
+        what += omf::form16(image_byte(mod.end)) == omf::LHEADR ? "LHEADR" : "THEADR";
+        what += " at offset ";
+        append_hex(what, mod.end, 4);
+        what += ", which begins the next module.";
+        warn_about_module(m, what);
+    } else if (!mod.ended) {
         warn_about_module(m, dictionary_in_file ? " runs into the dictionary." : " runs to the end of the file.");
         // A record's length ran past the module area: the next module is
         // looked for past that record.
         find_module_end(mod);
     }
     mod.walked = true;
+    // The publics are looked up in the dictionary, read before the modules:
+    // a cut since then is the read error, not publics missing from zeros.
+    if (has_dictionary()) check_input_intact_through(image_size());
     if (check_module_publics(m) != 0) exit_status = 1;
 }
 
@@ -192,7 +227,7 @@ void list_padding(int m, image_pos to) {
     if (all_zero(from, to)) return;
     line_buffer line("PADDING:  Offset ");
     append_hex(line, from, 4);
-    write_line(line);
+    show_line(line);
     dump_bytes(from, to);
 }
 
@@ -271,7 +306,7 @@ void list_entry(const dictionary_entry& e) {
         const image_pos block = image_pos{lib_header.dictionary_offset} + image_pos{e.block} * dictionary_block_size;
         std::uint32_t at = image_byte(block + e.bucket) * 2u;
         append_hex(line, at, 4);
-        write_line(line);
+        show_line(line);
         line_buffer w("\a*** Bucket ");
         append_hex2(w, e.bucket);
         w += " of dictionary block ";
@@ -291,7 +326,7 @@ void list_entry(const dictionary_entry& e) {
         line += ' ';
         append_text(line, lib_modules[static_cast<std::size_t>(e.module)].name);
     }
-    write_line(line);
+    show_line(line);
     if (e.module < 0) {
         line_buffer what(" names page ");
         append_hex(what, e.page, 4);
@@ -303,11 +338,11 @@ void list_entry(const dictionary_entry& e) {
     } else if (!found_by_lookup(e.name, e.block, e.bucket)) {
         // Lookups that search on past an empty bucket, as the block's free
         // space allows, still find it: real libraries hold such entries.
-        line_buffer note("*** Note: The dictionary entry ");
-        append_text(note, e.name);
-        note += " lies past an empty bucket of a block not marked full on its name's probe sequence: a lookup "
+        line_buffer text("*** Note: The dictionary entry ");
+        append_text(text, e.name);
+        text += " lies past an empty bucket of a block not marked full on its name's probe sequence: a lookup "
                 "that gives up at the first empty bucket misses it.\n";
-        write_forced(note);
+        note(text);
     }
     if (e.module >= 0 && lib_modules[static_cast<std::size_t>(e.module)].walked && !e.public_found &&
         !is_module_name_entry(e)) {
@@ -323,7 +358,7 @@ void list_dictionary() {
     append_hex(line, lib_header.dictionary_offset, 4);
     line += ", Blocks ";
     append_decimal(line, blocks_in_file);
-    write_line(line);
+    show_line(line);
     std::uint32_t sound = 0;
     for (const dictionary_entry& e : dict_entries) {
         if (e.fault == bucket_fault::none) ++sound;
@@ -337,7 +372,7 @@ void list_dictionary() {
     append_decimal(line, blocks_in_file);
     line += ", Full ";
     append_decimal(line, full_blocks);
-    write_line(line);
+    show_line(line);
 }
 
 void warn_about_extended(std::string_view what) {
@@ -426,12 +461,12 @@ public:
             line += "  needs ";
             if (position < entries_) {
                 append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * position)));
-                write_line(line);
+                show_line(line);
             } else {
                 lines_left_ -= 1;
                 line += "position ";
                 append_decimal(line, position);
-                write_line(line);
+                show_line(line);
                 line_buffer what(" names position ");
                 append_decimal(what, position);
                 what += ", which its table does not hold.";
@@ -478,14 +513,14 @@ image_pos list_extended_dictionary(image_pos at) {
     const auto entries = static_cast<std::uint32_t>(std::min<image_pos>(count + 1, (end - table) / 4));
     line_buffer line("         Modules ");
     append_decimal(line, count);
-    write_line(line);
+    show_line(line);
     if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
     dependency_lists lists(at, end, table, entries);
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
         const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
         line.resize(indent);
         append_table_module(line, page);
-        write_line(line);
+        show_line(line);
         if (module_at_page(page) < 0) {
             line_buffer what(" names page ");
             append_hex(what, page, 4);
@@ -507,7 +542,7 @@ void list_after_dictionary() {
     line += ", ";
     append_decimal(line, image_size() - at);
     line += " bytes";
-    write_line(line);
+    show_line(line);
     dump_bytes(at, image_size());
 }
 
@@ -533,6 +568,24 @@ void select_members() {
 }
 
 }  // namespace
+
+void library_warning(line_buffer& line) {
+    if (for_views()) {
+        library_warnings_to(line.view());
+        return;
+    }
+    line.push_back('\n');
+    write_forced(line);
+    exit_status = 1;
+}
+
+void check_library_header() { list_header(); }
+
+void check_library_rest() {
+    list_end_record();
+    if (blocks_in_file > 0) list_dictionary();
+    if (dictionary_in_file) list_after_dictionary();
+}
 
 void list_library() {
     module_stopped = false;

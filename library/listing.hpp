@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "output/line_buffer.hpp"
 
 namespace modpeek {
 
@@ -27,6 +30,27 @@ inline constexpr int status_no_member = 4;
 // Lists the library in the file image (its first byte is F0). The listing
 // title (or the cross-reference column's setting) has been written.
 void list_library();
+
+// Where the library's warnings go. The listing writes each as a forced line
+// ("\a*** ...", a full stop and its newline after it) and the run earns
+// status 1. The views set a sink, which takes each warning's text (without
+// its newline) instead; the structure's lines and notes are then not written.
+using library_warning_sink = void (*)(std::string_view warning);
+inline library_warning_sink library_warnings_to = nullptr;
+
+// One warning of the library's structure ("\a*** The dictionary ...."), to
+// the listing or to the sink.
+void library_warning(line_buffer& line);
+
+// The listing's checks of the library's structure, for the views (a sink
+// set), in the listing's order: the header's, after read_library_layout and
+// index_dictionary; each module's place, before its walk (whose publics
+// check_module_publics checks after it); and once every module has been
+// walked and resolve_entry_modules has run, the end record's, the
+// dictionary's and the extended dictionary's.
+void check_library_header();
+void check_module_place(int m);
+void check_library_rest();
 
 // Under --member, for a file that is not a library (its first byte is not
 // F0): says so on standard error and ends the run with status_no_member.

@@ -12,15 +12,19 @@ namespace modpeek {
 // definition tables, the data records' state, the walker and the checks.
 void start_module_state();
 
-// Where the walk of one module ended: the position after its last record, and
-// whether that record was a MODEND or MODE32.
+// Where the walk of one module ended: the position after its last record,
+// whether that record was a MODEND or MODE32, and whether the walk stopped
+// before a header that begins the next module (records/module_bounds.hpp),
+// which then lies at `next`.
 struct module_walk_end {
     image_pos next;
     bool at_module_end;
+    bool at_next_module;
 };
 
 // Walks the records of one module whose type bytes lie from `first` up to
-// `end`: the walk ends after a MODEND or MODE32 record, or at `end`.
+// `end`: the walk ends after a MODEND or MODE32 record, before a header
+// after the first record that begins another module, or at `end`.
 module_walk_end walk_module(image_pos first, image_pos end);
 
 // Ends the run with the read error once the mapped input file was found cut
@@ -33,5 +37,10 @@ void check_input_intact_through(image_pos end);
 
 // Whether the mapped input file was found cut short by another process.
 bool input_cut_short();
+
+// Whether the bytes of the image up to `end` are still those of the file, as
+// check_input_intact_through finds out, but without ending the run: false
+// once the mapped input file was found cut short.
+bool input_intact_through(image_pos end);
 
 }  // namespace modpeek

@@ -7,6 +7,7 @@
 #include "core/base_name.hpp"
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
+#include "library/listing.hpp"
 #include "library/name_index.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
@@ -30,8 +31,7 @@ void write_public_warning(std::string_view name, int module, std::string_view wh
     line += " of module ";
     append_decimal(line, static_cast<std::uint64_t>(module) + 1);
     line += what;
-    line += '\n';
-    write_forced(line);
+    library_warning(line);
 }
 
 // The observer that gathers the publics of the module being walked.

@@ -203,6 +203,86 @@ expect 5 "modpeek: wrote whole.obj" \
   "modpeek: ../CUT.LIB: module 2 (cut.obj) at offset 0030: no MODEND before the module area's end; not written"
 files work whole.obj
 
+# A module without MODEND that the next module's header follows straight
+# away, at the next page (module 1 fills two pages of 16 bytes): the next
+# module is its own, found by name and by its public and written alone; the
+# one before it, without MODEND, is not written (nor the two together).
+compile second.obj <<'EOF'
+THEADR "second.c"
+COMENT 00 00 "a translator"
+LNAMES "" "_TEXT" "CODE"
+SEGDEF 48 w:0004 i:2 i:3 i:1
+PUBDEF i:0 i:1 "_second" w:0000 i:0
+MODEND 00
+EOF
+{ echo '@library'; echo '@module'; printf 'THEADR "first.c"\nLNAMES "" "ABCDEFGHIJKLMN"\n'
+  echo '@module unaligned'; cat second.obj.omf; } | compile SWALLOW.LIB
+for name in '*' second.c _second; do
+  case="a module's header after a module without MODEND starts a module of its own: --extract $name"
+  fresh
+  run ../SWALLOW.LIB --extract "$name"
+  if [ "$name" = '*' ]; then
+    expect 5 "modpeek: ../SWALLOW.LIB: module 1 (first.obj) at offset 0010: no MODEND before the header at offset 0030, which begins the next module; not written" \
+      "modpeek: wrote second.obj"
+  else
+    expect 0 "modpeek: wrote second.obj"
+  fi
+  files work second.obj
+  same work/second.obj second.obj
+done
+
+# A library past 1 MB is mapped, as the listing maps it: its modules are
+# written as those of a library that is read.
+compile big7.obj <<'EOF'
+THEADR "big7.c"
+LNAMES "" "_TEXT" "CODE"
+SEGDEF 48 w:FFFF i:2 i:3 i:1
+PUBDEF i:0 i:1 "_big7" w:0000 i:0
+LEDATA i:1 w:0000 60000*07
+MODEND 00
+EOF
+{ echo '@library page:512'
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    echo '@module'; sed "s/big7/big$i/; s/\*07/*$(printf %02X "$i")/" big7.obj.omf
+  done; } | compile BIG.LIB
+case="a mapped library: every module written, each the module's bytes"
+fresh
+run ../BIG.LIB --extract '*'
+[ "$status" -eq 0 ] || fail "status $status: $(cat stderr)"
+[ "$(grep -c '^modpeek: wrote big[0-9]*\.obj$' stderr)" -eq 20 ] || fail "not 20 modules written: $(cat stderr)"
+same work/big7.obj big7.obj
+
+# A mapped library that another process cuts short while --extract writes
+# its modules: the cut is made once the first module's file is there. When
+# the run meets it (it may also have ended before), it ends with the read
+# error and 255; whatever the timing, every file written holds its module's
+# bytes, and no temporary file is left.
+{ echo '@library page:512'
+  for i in $(seq 1 300); do
+    printf '@module\nTHEADR "cut%d.c"\nLNAMES "" "_TEXT" "CODE"\nSEGDEF 48 w:FFFF i:2 i:3 i:1\n' "$i"
+    printf 'LEDATA i:1 w:0000 40000*%02X\nMODEND 00\n' "$((i % 256))"
+  done; } | compile RACE.LIB
+mkdir -p whole && (cd whole && "$modpeek" --extract '*' ../RACE.LIB 2>/dev/null) || fail "the whole library was not extracted"
+for cut in 8192 6000000 11000000; do
+  case="a mapped library cut to $cut bytes during --extract"
+  fresh
+  cp RACE.LIB work/RACE.LIB
+  (cd work && exec "$modpeek" --extract '*' RACE.LIB >../stdout 2>../stderr) &
+  pid=$!
+  while [ ! -e work/cut1.obj ] && kill -0 "$pid" 2>/dev/null; do :; done
+  truncate -s "$cut" work/RACE.LIB
+  wait "$pid"
+  status=$?
+  if [ "$status" -eq 255 ]; then
+    [ "$(tail -n 1 stderr)" = "modpeek: RACE.LIB: unable to read: the file was cut short during the run; no module more is written" ] ||
+      fail "status 255 without the read error: $(tail -n 2 stderr)"
+  elif [ "$status" -ne 0 ]; then
+    fail "status $status: $(tail -n 2 stderr)"
+  fi
+  for f in work/*.obj; do [ -e "$f" ] && ! cmp -s "$f" "whole/${f#work/}" && fail "$f is not its module's bytes"; done
+  ls -A work | grep -q '\.tmp$' && fail "a temporary file is left: $(ls -A work)"
+done
+
 case="--output and --force need --extract; --extract needs a file and does not go with --member"
 fresh
 for args in "../THREE.LIB --output x" "../THREE.LIB --force" "--extract x" \

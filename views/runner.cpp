@@ -9,11 +9,14 @@
 #include "core/outcome.hpp"
 #include "input/cursor.hpp"
 #include "library/layout.hpp"
+#include "library/listing.hpp"
+#include "library/publics.hpp"
 #include "library/module_walk.hpp"
 #include "output/format.hpp"
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/defs/names.hpp"
+#include "records/module_bounds.hpp"
 #include "records/observer.hpp"
 #include "records/record_types.hpp"
 #include "views/input_services.hpp"
@@ -25,6 +28,10 @@ namespace modpeek {
 namespace {
 
 view_place_value place;
+
+// The read error of a mapped file cut short was reported for the file being
+// read: once is enough.
+bool read_error_reported = false;
 
 // The run's own observer, registered before the views: it keeps the place
 // of the walk (the module's name, the record last met) and turns the
@@ -163,6 +170,7 @@ module_result walk_view_module(std::uint32_t number, image_pos first, image_pos 
         if (stops_run(stop)) throw;
         const std::string message = view_message_of(fatal_message);
         report(at_record(diagnostic_severity::error, message));
+        read_error_reported = read_error_reported || input_cut_short();
     }
     finish_module();
     return result;
@@ -174,15 +182,32 @@ bool all_zero_from(image_pos at) {
 }
 
 // Whether an object file holds more than one module: by its records' length
-// words, a MODEND followed by a THEADR or LHEADR.
+// words, a MODEND followed by a THEADR or LHEADR, or a header after the first
+// record that begins another module (records/module_bounds.hpp).
 bool several_object_modules() {
     const image_pos size = file_image.size();
     for (image_pos at = 0; at + 3 <= size;) {
         const std::uint8_t type = image_byte(at);
+        if (at != 0 && omf::header_begins_module(at, size)) return true;
         at += 3 + (image_byte(at + 1) | (image_pos{image_byte(at + 2)} << 8));
         if (omf::is_module_end(type) && at < size && omf::is_module_header(image_byte(at))) return true;
     }
     return false;
+}
+
+// The warning of a module that a header of the next module follows before
+// any MODEND: the walk ended before the header, at `next`.
+void report_cut_by_header(std::uint32_t number, image_pos start, image_pos next) {
+    line_buffer message("the module has no MODEND before the ");
+    message += omf::form16(image_byte(next)) == omf::LHEADR ? "LHEADR" : "THEADR";
+    message += " at offset ";
+    append_hex(message, next, 4);
+    message += ", which begins the next module";
+    diagnostic d = of_file(diagnostic_severity::warning, message.view());
+    d.module = number;
+    d.has_offset = true;
+    d.offset = start;
+    report(d);
 }
 
 // An object file: its modules one after another, each from its header record
@@ -194,6 +219,11 @@ void view_object_file() {
     const image_pos size = file_image.size();
     for (std::uint32_t number = 1; at < size; ++number) {
         module_result r = walk_view_module(number, at, size);
+        if (r.walked && r.end.at_next_module) {
+            report_cut_by_header(number, at, r.end.next);
+            at = r.end.next;
+            continue;
+        }
         if (!r.walked || !r.end.at_module_end) return;
         at = r.end.next;
         if (at >= size || all_zero_from(at)) return;
@@ -206,25 +236,70 @@ void view_object_file() {
     }
 }
 
+// A mapped file that another process cut short: the read error, as the
+// listing ends with it, once for the file. Returns whether the file was cut
+// short, so that nothing more of it is read (its pages past the cut read as
+// zeros).
+bool input_lost(image_pos through) {
+    if (!input_cut_short() && input_intact_through(through)) return false;
+    if (!read_error_reported) report(of_file(diagnostic_severity::error, "unable to read " + completed_name));
+    read_error_reported = true;
+    return true;
+}
+
+// A warning of the library's structure, as the library listing words it
+// ("\a*** The dictionary entry _x names page 0004, ...."): a diagnostic of
+// the file in the views' form.
+void report_library_warning(std::string_view warning) {
+    const std::string message = view_message_of(warning);
+    report(of_file(diagnostic_severity::warning, message));
+}
+
 // A library: its modules as its layout finds them (library/layout.hpp), each
-// walked as an object module of its own.
+// walked as an object module of its own, and its structure checked as the
+// library listing checks it (library/listing.hpp), each of its warnings a
+// diagnostic.
 void view_library() {
     read_library_layout();
     if (!lib_header.complete) {
         report(of_file(diagnostic_severity::error, "the library header is cut off by the end of the file"));
         return;
     }
-    if (!page_size_valid)
-        report(of_file(diagnostic_severity::warning, "the library's page size is not a power of two from 16 to 32768"));
+    // The dictionary and the header are read before the modules are walked,
+    // outside the walker's guard: a cut is the read error first.
+    if (input_lost(file_image.size())) return;
+    index_dictionary();
+    library_warnings_to = report_library_warning;
+    struct sink_reset {
+        ~sink_reset() { library_warnings_to = nullptr; }
+    } reset_sink;
+    check_library_header();
     image_pos at = first_module_offset();
     while (find_module_start(at)) {
         lib_modules.push_back(module_starting_at(at));
         const std::size_t m = lib_modules.size() - 1;
-        module_result r = walk_view_module(static_cast<std::uint32_t>(m + 1), lib_modules[m].start, module_area_end);
+        check_module_place(static_cast<int>(m));
+        module_result r;
+        {
+            const gathering_module_publics gathering;
+            r = walk_view_module(static_cast<std::uint32_t>(m + 1), lib_modules[m].start, module_area_end);
+        }
+        if (r.walked) {
+            // Looked up in the dictionary, read before the modules: a cut
+            // since then is the read error.
+            if (has_dictionary() && input_lost(file_image.size())) return;
+            lib_modules[m].walked = true;
+            check_module_publics(static_cast<int>(m));
+        } else {
+            discard_module_publics();
+        }
         library_module& mod = lib_modules[m];
         if (r.walked) {
             set_module_end(mod, r.end.next, r.end.at_module_end);
-            if (!mod.ended) {
+            if (r.end.at_next_module) {
+                mod.cut_by_header = true;
+                report_cut_by_header(static_cast<std::uint32_t>(m + 1), mod.start, mod.end);
+            } else if (!mod.ended) {
                 diagnostic d = of_file(diagnostic_severity::warning, dictionary_in_file
                                                                          ? "the module runs into the dictionary"
                                                                          : "the module runs to the end of the file");
@@ -241,6 +316,10 @@ void view_library() {
         }
         at = mod.next;
     }
+    resolve_entry_modules();
+    start_module_state();
+    if (input_lost(file_image.size())) return;
+    check_library_rest();
 }
 
 void start_file(std::string_view name) {
@@ -248,6 +327,7 @@ void start_file(std::string_view name) {
     place.file = name;
     keeper.file_status = view_status_clean;
     keeper.record_met = false;
+    read_error_reported = false;
     completed_name = std::string(name);
     kept_going_past_record = false;
 }
@@ -294,6 +374,9 @@ int view_image(std::span<const std::uint8_t> image) {
     } else {
         view_object_file();
     }
+    // What the views show at the file's end (names, bytes) lies in the image
+    // too: a cut that no walk met is the read error before it.
+    (void)input_lost(file_image.size());
     if (kept_going_past_record) {
         diagnostic d = of_file(diagnostic_severity::warning,
                                "read on as under --keep-going, past records at which the listing stops");

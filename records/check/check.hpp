@@ -51,7 +51,7 @@ inline constexpr int status_findings = 2;
 // An error that already has its own forced warning line (the walker's length
 // and checksum warnings, written before the record's place in the module is
 // known): counted with the record's findings, nothing more written. After a
-// MODEND, where nothing is checked, it is not counted.
+// MODEND it counts too, but for padding there (bytes of 00, or a 1A mark).
 inline std::uint32_t walker_errors = 0;
 inline void count_finding() { ++walker_errors; }
 

@@ -8,6 +8,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "records/check/module_state.hpp"
+#include "records/module_bounds.hpp"
 #include "records/observer.hpp"
 #include "records/presentation.hpp"
 #include "records/record_types.hpp"
@@ -85,6 +86,7 @@ void start_module() {
     check_module_state& m = module_check;
     m.open = true;
     m.ended = false;
+    m.told_padding = false;
     m.told_after_end = false;
     m.outside = false;
     start_module_numbering();
@@ -218,30 +220,48 @@ void check_record_start(std::uint8_t type, std::string_view name, image_pos star
     check_module_state& m = module_check;
     const std::uint32_t walker_found = walker_errors;
     walker_errors = 0;
+    bool padding = false;
     if (is_module_header(type) && (!m.open || m.ended)) {
         // A header within a module (before its MODEND) names a source file
         // of the module, as include processing gives them: the format allows
         // it, and the module goes on.
         start_module();
+    } else if (is_module_header(type) && !m.outside && omf::header_begins_module(start, file_image.size())) {
+        // Unless the records of a new module follow it: then the module
+        // before it lacks its MODEND, and a linker takes the two apart.
+        begin_finding() << name
+                        << " begins another module (the names or the MODEND of a new module follow it), but no "
+                           "MODEND ended the module before it";
+        end_finding();
+        start_module();
     } else if (!m.open) {
         begin_finding() << "The module's first record is " << name << ", not THEADR or LHEADR";
         end_finding();
         start_module();
-    } else if (m.ended && !m.told_after_end) {
-        if (is_padding(start)) {
+    } else if (m.ended) {
+        // Padding is noted once; the first record after it (or after the
+        // MODEND) that is not padding is an error, however much padding
+        // came before it: a linker that reads on past the MODEND (the next
+        // module of the file, as it takes it) meets it.
+        padding = is_padding(start);
+        m.outside = false;  // for its finding
+        if (padding && !m.told_padding) {
             begin_finding(severity::note) << "Padding follows the module's MODEND (bytes of 00, or a 1A end-of-file "
                                              "mark): linkers stop reading a module at its MODEND";
-        } else {
+            end_finding();
+            m.told_padding = true;
+        } else if (!padding && !m.told_after_end) {
             begin_finding() << name
                             << " follows the module's MODEND: only THEADR, LHEADR or the end of the file may follow it";
+            end_finding();
+            m.told_after_end = true;
         }
-        end_finding();
-        m.told_after_end = true;
         m.outside = true;
     }
-    // The walker's warnings about this record's length and checksum, unless
-    // the record stands where nothing is checked.
-    if (!m.outside) error_count += walker_found;
+    // The walker's warnings about this record's length and checksum: errors,
+    // but for padding, whose length word is no record's (a lone 1A at the
+    // end of the file is cut off).
+    if (!padding) error_count += walker_found;
     if (type == 0x89) {
         // NASM writes its debug comments in 32-bit code with the 32-bit bit
         // set; a COMENT has no field that bit could widen, and a linker that

@@ -25,10 +25,12 @@ enum class severity : std::uint8_t { error, note };
 struct check_module_state {
     bool open = false;           // a THEADR or LHEADR began it
     bool ended = false;          // its MODEND has come
-    bool told_after_end = false; // a record after the MODEND was reported
-    // Past the MODEND and its one finding, until the next THEADR or LHEADR:
-    // the bytes there are no module (often padding to a block size), and
-    // their "records" are not checked.
+    bool told_padding = false;   // padding after the MODEND was noted
+    bool told_after_end = false; // a record after the MODEND that is not padding was reported
+    // Past the MODEND, until the next THEADR or LHEADR: the bytes there are
+    // no module (often padding to a block size), and their "records" are not
+    // checked but for the error of the first that is not padding and the
+    // length and checksum warnings of those that are not.
     bool outside = false;
     std::uint16_t types = 0;      // TYPDEF records of the module
     bool data_seen = false;       // a LEDATA, LIDATA or COMDAT came

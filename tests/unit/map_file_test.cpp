@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/load.hpp"
 #include "driver/map_file.hpp"
+#include "library/extract.hpp"
 #include "library/listing.hpp"
+#include "views/catalog.hpp"
+#include "records/observer.hpp"
+#include "views/runner.hpp"
 #include "harness.hpp"
 
 using namespace modpeek;
@@ -206,5 +211,231 @@ TEST(MappedFile, CutAtAnyPointShowsOnlyWholeRecordsAndTheReadError) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// A library of 40 modules of about 3 KB each, past 100 KB in all, each with
+// one public; and where each module starts and ends, by the fixture's pages.
+struct cut_library {
+    std::vector<std::uint8_t> image;
+    std::vector<std::pair<std::size_t, std::size_t>> modules;  // [start, end) of each, in file order
+};
+
+cut_library make_cut_library() {
+    std::string text = "@library\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        text += "@module\nTHEADR \"m" + n + ".c\"\nLNAMES \"\" \"_TEXT\" \"CODE\"\nSEGDEF 48 w:FFFF i:2 i:3 i:1\n";
+        text += "PUBDEF i:0 i:1 \"_p" + n + "\" w:0000 i:0\nLEDATA i:1 w:0000 " + std::to_string(2900 + 37 * i) +
+                "*41\nMODEND 00\n";
+    }
+    cut_library lib;
+    lib.image = modpeek::testing::compiled(text);
+    const std::size_t page = lib.image[1] | (std::size_t{lib.image[2]} << 8);
+    for (std::size_t at = page + 3; at < lib.image.size();) {
+        const std::size_t start = at;
+        // By the length words up to the MODEND, then on to the next page.
+        while (lib.image[at] != 0x8A) at += 3 + (lib.image[at + 1] | (std::size_t{lib.image[at + 2]} << 8));
+        at += 3 + (lib.image[at + 1] | (std::size_t{lib.image[at + 2]} << 8));
+        lib.modules.emplace_back(start, at);
+        at = (at + page + 2) / (page + 3) * (page + 3);
+        if (lib.image[at] == 0xF1) break;
+    }
+    return lib;
+}
+
+// The file of `image`, mapped, then cut to `cut` bytes: as another process
+// could cut it once the run has mapped it. Unmaps and removes it on the way
+// out.
+class cut_mapping {
+public:
+    cut_mapping(const std::vector<std::uint8_t>& image, std::size_t cut_to) {
+        path_ = ::testing::TempDir() + "modpeek_cut_views";
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd_ < 0 || ::write(fd_, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+            ADD_FAILURE() << "cannot write " << path_;
+            return;
+        }
+        mapped = map_file(fd_, image.size());
+        EXPECT_EQ(mapped.size(), image.size());
+        cut(cut_to);
+    }
+    ~cut_mapping() {
+        unmap_file();
+        if (fd_ >= 0) ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    // Cuts the file to `size` bytes now.
+    void cut(std::size_t size) const { EXPECT_EQ(::ftruncate(fd_, static_cast<off_t>(size)), 0); }
+    cut_mapping(const cut_mapping&) = delete;
+    cut_mapping& operator=(const cut_mapping&) = delete;
+    std::span<const std::uint8_t> mapped;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The cuts: within the first module, a page boundary and inside a page in the
+// middle, the dictionary, and the last page (no bus error there; the file's
+// size shows the cut).
+std::vector<std::size_t> cut_points(const cut_library& lib) {
+    const std::size_t page = 4096;
+    const std::size_t size = lib.image.size();
+    return {page, page * 9, page * 15 + 1234, lib.modules.back().second + 700, size - 5};
+}
+
+}  // namespace
+
+// The views of a mapped library cut short: the read error (status 255) is the
+// only diagnostic, whatever else the zeros past the cut would make of the
+// modules and the dictionary; no module that reaches past the cut is shown.
+TEST(MappedFile, ViewsOfALibraryCutShortEndWithTheReadError) {
+    const cut_library lib = make_cut_library();
+    ASSERT_EQ(lib.modules.size(), 40u);
+    for (const char* view : {"--symbols", "--json"}) {
+        for (const std::size_t cut : cut_points(lib)) {
+            SCOPED_TRACE(std::string(view) + " cut at " + std::to_string(cut));
+            cut_mapping file(lib.image, cut);
+            reset_run_state();
+            choose_view(view_id::symbol_lines);
+            if (std::string(view) == "--json") choose_view(view_id::json_lines);
+            stdout_target = output_target::capture;
+            std::vector<view_input_image> inputs;
+            inputs.push_back({"CUT.LIB", file.mapped});
+            const int status = run_views_on_images(inputs);
+            stdout_target = output_target::descriptor;
+            EXPECT_EQ(status, 255);
+            const std::vector<std::string> errors = lines_of(captured_errors);
+            ASSERT_EQ(errors.size(), 1u) << captured_errors;
+            EXPECT_TRUE(errors[0].starts_with("modpeek: CUT.LIB: ")) << errors[0];
+            EXPECT_TRUE(errors[0].ends_with("unable to read CUT.LIB")) << errors[0];
+            for (std::size_t k = 0; k < lib.modules.size(); ++k) {
+                if (lib.modules[k].second <= cut) continue;
+                const std::string shown = std::string(view) == "--json" ? "\"_p" + std::to_string(k) + "\""
+                                                                         : " _p" + std::to_string(k) + " ";
+                EXPECT_EQ(captured_output.find(shown), std::string::npos) << shown;
+            }
+        }
+    }
+}
+
+// --extract from a mapped library cut short: the read error and 255, and no
+// module written, not one of those wholly before the cut either (the run
+// ends at the cut as the listing does, never with a part of the library).
+TEST(MappedFile, ExtractFromALibraryCutShortEndsWithTheReadError) {
+    const cut_library lib = make_cut_library();
+    const std::string folder = ::testing::TempDir() + "modpeek_cut_extract";
+    for (const std::size_t cut : cut_points(lib)) {
+        SCOPED_TRACE(cut);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        cut_mapping file(lib.image, cut);
+        reset_run_state();
+        extract_given = true;
+        extract_names = {"*"};
+        extract_folder = folder;
+        stdout_target = output_target::capture;
+        file_image = file.mapped;
+        const int status = extract_modules("CUT.LIB");
+        file_image = {};
+        stdout_target = output_target::descriptor;
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(captured_errors,
+                  "modpeek: CUT.LIB: unable to read: the file was cut short during the run; no module more is "
+                  "written\n");
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Cuts the mapped file once the walk reaches the record at `at`, as another
+// process could in the middle of the run.
+class cut_at_record final : public record_observer {
+public:
+    cut_at_record(const cut_mapping& file, image_pos at, std::size_t size) : file_(file), at_(at), size_(size) {}
+    void on_record_start(const record_start& record) override {
+        if (done_ || record.offset < at_) return;
+        file_.cut(size_);
+        done_ = true;
+    }
+
+private:
+    const cut_mapping& file_;
+    image_pos at_;
+    std::size_t size_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+// The views of a mapped library that is cut short while they read it, at the
+// record of the fifth module's start, behind the walk or ahead of it: the
+// read error is the one diagnostic, status 255, and the modules past the cut
+// are not shown.
+TEST(MappedFile, ViewsOfALibraryCutDuringTheRunEndWithTheReadError) {
+    const cut_library lib = make_cut_library();
+    const image_pos at = lib.modules[4].first;
+    for (const std::size_t cut : {std::size_t{4096}, std::size_t{at} + 5000, lib.modules.back().second + 700,
+                                  lib.image.size() - 5}) {
+        SCOPED_TRACE(cut);
+        cut_mapping file(lib.image, lib.image.size());
+        reset_run_state();
+        choose_view(view_id::symbol_lines);
+        cut_at_record cutter(file, at, cut);
+        add_observer(cutter);
+        stdout_target = output_target::capture;
+        std::vector<view_input_image> inputs;
+        inputs.push_back({"CUT.LIB", file.mapped});
+        const int status = run_views_on_images(inputs);
+        stdout_target = output_target::descriptor;
+        EXPECT_EQ(status, 255);
+        const std::vector<std::string> errors = lines_of(captured_errors);
+        ASSERT_EQ(errors.size(), 1u) << captured_errors;
+        EXPECT_TRUE(errors[0].ends_with("unable to read CUT.LIB")) << errors[0];
+        for (std::size_t k = 0; k < lib.modules.size(); ++k) {
+            if (lib.modules[k].second > std::max<std::size_t>(cut, at)) {
+                EXPECT_EQ(captured_output.find(" _p" + std::to_string(k) + " "), std::string::npos) << k;
+            }
+        }
+        // The modules before the fifth were shown whole before the cut.
+        EXPECT_NE(captured_output.find(" _p3 "), std::string::npos);
+    }
+}
+
+// The library listing of the same cuts made during the run: the read error,
+// and no warning of the dictionary's zeros (a public of the module just
+// listed missing from it) before it.
+TEST(MappedFile, LibraryListingCutDuringTheRunWarnsOfNoZeros) {
+    const cut_library lib = make_cut_library();
+    const image_pos at = lib.modules[4].first;
+    for (const std::size_t cut : {std::size_t{at} + 5000, lib.modules.back().second + 700, lib.image.size() - 5}) {
+        SCOPED_TRACE(cut);
+        cut_mapping file(lib.image, lib.image.size());
+        reset_run_state();
+        list_libraries = true;
+        cut_at_record cutter(file, at, cut);
+        add_observer(cutter);
+        record_starts_wanted = true;  // for the cutter
+        stdout_target = output_target::capture;
+        const int status = run_listing(file.mapped, "CUT.LIB");
+        stdout_target = output_target::descriptor;
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(captured_errors, "\aUnable to read CUT.LIB -- please correct and retry.\n\a");
+        EXPECT_EQ(captured_output.find("\a***"), std::string::npos) << captured_output.substr(captured_output.find("\a***"), 200);
     }
 }
