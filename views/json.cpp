@@ -246,9 +246,15 @@ void json_lines_view::begin_file(const view_place_value& place) {
     record_type_ = 0;
     held_.clear();
     json_line& j = start_object("file");
-    j.number("size", file_image.size());
-    // A file that could not be read comes with no image.
-    j.word("format", place.library ? "library" : file_image.empty() ? "unread" : "object");
+    j.number("format_version", json_format_version);
+    if (!place.refused.empty()) {
+        // A file not read as OMF says why, and has no size: none was read.
+        j.word("format", "unread");
+        j.bytes("reason", reinterpret_cast<const std::uint8_t*>(place.refused.data()), place.refused.size());
+    } else {
+        j.number("size", file_image.size());
+        j.word("format", place.library ? "library" : "object");
+    }
     write_object();
 }
 

@@ -15,6 +15,12 @@
 
 namespace modpeek {
 
+// The version of the objects' format, in each file object and in the schema
+// (doc/modpeek-json.schema.json, "format_version"): raised with each change
+// of a key or a word that a script may rely on. 1 was the format before the
+// key was written.
+inline constexpr std::uint32_t json_format_version = 2;
+
 // The severities of a "warning" or "finding" object.
 enum class json_severity : std::uint8_t { warning, error, note };
 
