@@ -1,4 +1,5 @@
 #include "views/json.hpp"
+#include "views/json_words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -92,12 +93,6 @@ void put_named_offsets(json_line& j, std::string_view key, const Named& items) {
     j.close_array();
 }
 
-constexpr std::array<std::string_view, 8> alignment_words = {
-    "absolute", "byte", "word", "paragraph", "page", "dword", "load_time_locatable", "undefined",
-};
-constexpr std::array<std::string_view, 8> combination_words = {
-    "none", "common_last", "public", "undefined", "low", "high", "common", "common_high",
-};
 constexpr std::array<std::string_view, 8> frame_words = {
     "segment", "group", "external", "frame_number", "location", "target", "invalid", "none",
 };
@@ -106,10 +101,6 @@ constexpr std::array<std::string_view, 8> target_words = {
 };
 constexpr std::array<std::string_view, 16> selection_words = {
     "no_match", "pick_any", "same_size", "exact_match", "undefined", "undefined", "undefined", "undefined",
-    "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
-};
-constexpr std::array<std::string_view, 16> allocation_words = {
-    "explicit", "far_code", "far_data", "code32", "data32", "undefined", "undefined", "undefined",
     "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
 };
 constexpr std::array<std::string_view, 8> comment_form_words = {
@@ -478,9 +469,9 @@ void json_lines_view::on_segment(const segment_value& seg) {
     heard_ = true;
     json_line& j = record_;
     j.number("index", segdef_table.count);
-    j.word("alignment", alignment_words[seg.alignment()]);
+    j.word("alignment", json_words::alignment[seg.alignment()]);
     j.number("alignment_code", seg.alignment());
-    j.word("combination", combination_words[seg.combination()]);
+    j.word("combination", json_words::combination[seg.combination()]);
     j.number("combination_code", seg.combination());
     j.boolean("big", seg.big());
     j.boolean("use32", seg.use32());
@@ -872,7 +863,7 @@ void json_lines_view::on_comdat_header(const comdat_header& h) {
     j.boolean("code_segment", h.code_segment());
     j.number("attributes", h.attributes);
     j.word("selection", selection_words[h.selection()]);
-    j.word("allocation", allocation_words[h.allocation()]);
+    j.word("allocation", json_words::allocation[h.allocation()]);
     j.number("align", h.align);
     j.number("data_offset", h.offset);
     j.number("type_index", h.type);
