@@ -1,5 +1,6 @@
 #include "views/json.hpp"
 #include "views/json_words.hpp"
+#include "views/symbol_facts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -144,6 +145,39 @@ void put_entry_name(json_line& j, std::string_view key, const definition_table& 
     } else {
         put_name(j, key, table_name(table, index));
     }
+}
+
+// A packed DOS date and time (date: year from 1980 in bits 15-9, month 8-5,
+// day 4-0; time: hours 15-11, minutes 10-5, seconds / 2 in 4-0) as an ISO
+// 8601 date and time, "1994-03-17T14:22:08", or null where a field is out
+// of its range.
+void put_dos_date_time(json_line& j, std::string_view key, std::uint16_t date, std::uint16_t time) {
+    const unsigned day = date & 0x1Fu;
+    const unsigned month = (date >> 5) & 0x0Fu;
+    const unsigned year = (date >> 9) + 1980u;
+    const unsigned seconds = (time & 0x1Fu) * 2u;
+    const unsigned minutes = (time >> 5) & 0x3Fu;
+    const unsigned hours = time >> 11;
+    if (day == 0 || month == 0 || month > 12 || hours > 23 || minutes > 59 || seconds > 59) {
+        j.null(key);
+        return;
+    }
+    std::array<char, 19> text{};
+    auto put = [&](std::size_t at, unsigned value, std::size_t digits) {
+        for (std::size_t k = digits; k-- > 0; value /= 10) text[at + k] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, hours, 2);
+    text[13] = ':';
+    put(14, minutes, 2);
+    text[16] = ':';
+    put(17, seconds, 2);
+    j.word(key, std::string_view(text.data(), text.size()));
 }
 
 // What a frame or target datum names, by its method: the entry's name for a
@@ -685,11 +719,27 @@ void json_lines_view::on_comment_record(const comment_record& r) {
             if (!r.dependency.end_of_list) {
                 j.number("time", r.dependency.time);
                 j.number("date", r.dependency.date);
+                put_dos_date_time(j, "date_time", r.dependency.date, r.dependency.time);
                 put_span(j, "file_name", r.dependency.file);
             }
             j.close_object();
             break;
         default: break;
+    }
+    // Weak (A8) and lazy (A9) externals: each an external's index and the
+    // index of its default resolution, decoded beside the text's bytes.
+    if (r.comment_class == weak_external_class || r.comment_class == lazy_external_class) {
+        read_weak_pairs(r, weak_pairs_);
+        j.open_array("defaults");
+        for (const auto& [external, fallback] : weak_pairs_) {
+            j.open_object();
+            j.number("external_index", external);
+            put_entry_name(j, "external", extdef_table, external);
+            j.number("default_index", fallback);
+            put_entry_name(j, "default", extdef_table, fallback);
+            j.close_object();
+        }
+        j.close_array();
     }
 }
 
