@@ -192,34 +192,65 @@ void put_datum_name(json_line& j, std::string_view key, unsigned kind, std::uint
 }
 
 // The frame and target of a fix-up or start address, resolved against the
-// threads, and the fix data's own fields.
+// threads, and the fix data's own fields. Every key is there in every fix-up
+// and start address, null where it has no such value: no thread, a method
+// that a thread not yet defined leaves unknown (its kind too), no datum (F5
+// to F7), no name (a frame number), no target (fix data cut short), no
+// displacement (T4 to T7).
 void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
     const fix_data_value& f = sub.fix;
     const resolved_fixup r = resolve_fixup(sub, module_fixups.threads, module_fixups.data_segment,
                                            module_fixups.data_offset, is_32bit);
-    if (f.frame_by_thread()) j.number("frame_thread", f.frame() & 3u);
+    auto datum_name = [&](std::string_view key, unsigned kind, std::uint16_t datum) {
+        if (kind <= 2) {
+            put_datum_name(j, key, kind, datum);
+        } else {
+            j.null(key);
+        }
+    };
+    if (f.frame_by_thread()) {
+        j.number("frame_thread", f.frame() & 3u);
+    } else {
+        j.null("frame_thread");
+    }
     if (r.frame_method < 0) {
         j.null("frame_method");
+        j.null("frame_kind");
+        j.null("frame_datum");
+        j.null("frame");
     } else {
         const auto m = static_cast<unsigned>(r.frame_method);
         j.raw(fragments().frame[m]);
         if (m <= 4) {
             j.number("frame_datum", r.frame_datum);
             // F4 names the data record's segment.
-            put_datum_name(j, "frame", m == 4 ? 0u : m, r.frame_datum);
+            datum_name("frame", m == 4 ? 0u : m, r.frame_datum);
+        } else {
+            j.null("frame_datum");
+            j.null("frame");
         }
     }
-    if (!f.has_target) return;
-    if (f.target_by_thread()) j.number("target_thread", f.targt());
-    if (r.target_method < 0) {
+    if (f.has_target && f.target_by_thread()) {
+        j.number("target_thread", f.targt());
+    } else {
+        j.null("target_thread");
+    }
+    if (!f.has_target || r.target_method < 0) {
         j.null("target_method");
+        j.null("target_kind");
+        j.null("target_datum");
+        j.null("target");
     } else {
         const auto m = static_cast<unsigned>(r.target_method);
         j.raw(fragments().target[m]);
         j.number("target_datum", r.target_datum);
-        put_datum_name(j, "target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
+        datum_name("target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
     }
-    if (f.has_displacement) j.number("displacement", f.displacement);
+    if (f.has_target && f.has_displacement) {
+        j.number("displacement", f.displacement);
+    } else {
+        j.null("displacement");
+    }
 }
 
 }  // namespace
