@@ -506,7 +506,16 @@ void json_lines_view::extended_dictionary_object() {
     j.open_array("table");
     const image_pos table = at + 5;
     const image_pos entries = end > table ? std::min<image_pos>(count, (end - table) / 4) : 0;
-    image_pos words_left = 2 * (end - at);
+    // Lists share their tails: each word is given once, in the first list
+    // that reaches it, and a later list that runs into it ends there with
+    // "continues_as", the table position of that list and the entry of it
+    // (from 1) where the rest follows, so that the object stays linear in
+    // the extended dictionary's size.
+    struct shown_word {
+        std::uint32_t position = 0;
+        std::uint32_t entry = 0;  // 0: not given yet
+    };
+    std::vector<shown_word> shown(end > table ? static_cast<std::size_t>(end - table) : 0);
     for (image_pos i = 0; i < entries; ++i) {
         const std::uint32_t page = word_at(table + 4 * i);
         j.open_object();
@@ -518,12 +527,28 @@ void json_lines_view::extended_dictionary_object() {
             j.number("entry_module", static_cast<unsigned>(m) + 1u);
         }
         j.open_array("needs");
-        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end && words_left > 0; p += 2, --words_left) {
+        const shown_word* joined = nullptr;
+        std::uint32_t entry = 0;
+        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end; p += 2) {
             const std::uint32_t position = word_at(p);
             if (position == 0) break;
+            shown_word& word = shown[static_cast<std::size_t>(p - table)];
+            if (word.entry != 0) {
+                joined = &word;
+                break;
+            }
+            word = {static_cast<std::uint32_t>(i), ++entry};
             j.element(position);
         }
         j.close_array();
+        if (joined == nullptr) {
+            j.null("continues_as");
+        } else {
+            j.open_object("continues_as");
+            j.number("position", joined->position);
+            j.number("from_entry", joined->entry);
+            j.close_object();
+        }
         j.close_object();
     }
     j.close_array();
