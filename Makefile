@@ -1,6 +1,8 @@
 # The two commands of the README, and the builds that CI adds.
 #   make run      builds modpeek (Release) and lists the bundled sample object file
-#   make install  builds modpeek and installs it with its manual page
+#   make install  builds modpeek and installs it with its manual page, the JSON
+#                 Schema and the bash and zsh completions
+#   make package  builds modpeek and its Debian package (CPack) in the build folder
 #   make test     builds modpeek and its tests (GoogleTest) and runs every test
 # run and install configure the build without the tests, so they need no
 # GoogleTest; test configures the same build folder with them. Each first
@@ -16,7 +18,7 @@ ensure_packages = $(if $(filter yes,$(PACKAGES)),sh scripts/packages.sh $(1))
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test test-sanitize fuzz fuzz-long install clean
+.PHONY: all run test test-sanitize fuzz fuzz-long install package clean
 
 all:
 	$(call ensure_packages,build)
@@ -55,6 +57,9 @@ fuzz-long:
 PREFIX ?= /usr/local
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build build-sanitize build-fuzz

@@ -403,20 +403,32 @@ void warn_about_list(std::uint16_t page, std::string_view what) {
     warn_about_extended(w);
 }
 
+// "1st", "2nd", "3rd", "4th", ... "11th", "21st".
+void append_ordinal(line_buffer& line, std::uint32_t n) {
+    append_decimal(line, n);
+    const std::uint32_t tens = n % 100;
+    const std::uint32_t ones = n % 10;
+    static constexpr std::string_view suffixes[4] = {"th", "st", "nd", "rd"};
+    line += suffixes[(tens >= 11 && tens <= 13) || ones > 3 ? 0 : ones];
+}
+
 // The dependency lists of an extended dictionary's table, each shown as the
 // table's entries come. A list is the words from its table entry's offset
 // (from the table's start) to a 0 word or the extended dictionary's end, each
 // the position of a module in the table. Librarians share the tails of lists
-// (a list runs on into the words of the next), so lists may overlap; what
-// bounds the listing is that a list is followed at most once from each place
-// where one starts, never from inside the table, and that the lists' lines
-// together stay within twice the extended dictionary's bytes. Each of those
-// ends is one warning.
+// (a list runs on into the words of the next, or two modules with the same
+// needs share one list), so lists may overlap. Each word is shown once, by
+// the first list that reaches it: a later list that runs into words already
+// shown ends with one line that names the list it continues as and the entry
+// of that list where it joins. The lines are so at most one per word and one
+// per table entry, linear in the extended dictionary's size, and nothing is
+// cut. A list that starts inside the module table, which would read the table
+// as a list of itself, is not followed; one that runs past the end, or names
+// a position that the table does not hold, is shown with a warning.
 class dependency_lists {
 public:
-    dependency_lists(image_pos at, image_pos end, image_pos table, std::uint32_t entries)
-        : end_(end), table_(table), entries_(entries), line_limit_(2 * (end - at)), lines_left_(line_limit_),
-          first_from_(end - table, no_list) {}
+    dependency_lists(image_pos end, image_pos table, std::uint32_t entries)
+        : end_(end), table_(table), entries_(entries), shown_by_(end - table) {}
 
     // The list of table entry i, whose module is at `page`.
     void list(std::uint32_t i, std::uint16_t page) {
@@ -426,44 +438,35 @@ public:
             warn_about_list(page, " starts inside its module table.");
             return;
         }
-        if (start + 2 <= end_ && word_at(start) != 0) {
-            std::uint32_t& first = first_from_[static_cast<std::size_t>(offset)];
-            if (first != no_list) {
-                line_buffer what(" starts where the list of ");
-                append_table_module(what, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * first)));
-                what += " starts; it is shown there.";
-                warn_about_list(page, what);
-                return;
-            }
-            first = i;
-        }
-        if (exhausted_) return;
         line_buffer line(indent, ' ');
         image_pos p = start;
+        std::uint32_t entry = 0;
         bool terminated = false;
         while (p + 2 <= end_) {
             const std::uint32_t position = word_at(p);
-            p += 2;
             if (position == 0) {
                 terminated = true;
                 break;
             }
-            if (lines_left_ < 2) {
-                exhausted_ = true;
-                line_buffer what(" overlaps the lists before it past ");
-                append_decimal(what, line_limit_);
-                what += " lines, twice the extended dictionary's size; the rest of the lists is not shown.";
-                warn_about_list(page, what);
+            shown_word& shown = shown_by_[static_cast<std::size_t>(p - table_)];
+            if (shown.entry != 0) {
+                line.resize(indent);
+                line += "  continues as the list of ";
+                append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * shown.list)));
+                line += " from its ";
+                append_ordinal(line, shown.entry);
+                line += " entry";
+                write_line(line);
                 return;
             }
-            lines_left_ -= 1;
+            shown = {i, ++entry};
+            p += 2;
             line.resize(indent);
             line += "  needs ";
             if (position < entries_) {
                 append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * position)));
                 show_line(line);
             } else {
-                lines_left_ -= 1;
                 line += "position ";
                 append_decimal(line, position);
                 show_line(line);
@@ -477,16 +480,17 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t no_list = ~std::uint32_t{0};
+    // The list that showed a word, and the word's entry in it from 1 (0: not
+    // shown yet).
+    struct shown_word {
+        std::uint32_t list = 0;
+        std::uint32_t entry = 0;
+    };
     image_pos end_;
     image_pos table_;
     std::uint32_t entries_;
-    image_pos line_limit_;
-    image_pos lines_left_;
-    bool exhausted_ = false;
-    // By offset from the table's start: the table entry whose list was
-    // followed from there first.
-    std::vector<std::uint32_t> first_from_;
+    // By offset from the table's start.
+    std::vector<shown_word> shown_by_;
 };
 
 // The extended dictionary at `at`: the module count, then each module of its
@@ -515,7 +519,7 @@ image_pos list_extended_dictionary(image_pos at) {
     append_decimal(line, count);
     show_line(line);
     if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
-    dependency_lists lists(at, end, table, entries);
+    dependency_lists lists(end, table, entries);
     for (std::uint32_t i = 0; i < count && i < entries; ++i) {
         const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
         line.resize(indent);

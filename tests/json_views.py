@@ -99,7 +99,8 @@ def symbol_where(o):
     if k == "weak-external":
         return "=" + word(o["default"])
     if o.get("allocation", "explicit") != "explicit":
-        base = o["allocation"]
+        # The line writes the JSON word's underscore as a dash (far_code, far-code).
+        base = o["allocation"].replace("_", "-")
     elif o["segment_index"] != 0:
         base = word(o["segment"] or "")
     elif o["group_index"] != 0:
@@ -139,6 +140,25 @@ def render_text(view, line):
         place_, kind, name, where = line.split(" ", 3)
         return (place_, kind, name, text_where(where, kind))
     return line
+
+
+# The alignment and combination words, by code, of a segment object (the
+# SEGDEF record object's) and of the --segments line.
+JSON_ALIGNMENT = ["absolute", "byte", "word", "paragraph", "page", "dword", "load_time_locatable", "undefined"]
+JSON_COMBINATION = ["none", "common_last", "public", "undefined", "low", "high", "common", "common_high"]
+TEXT_ALIGNMENT = ["absolute", "byte", "word", "para", "page", "dword", "ltl", "undefined"]
+TEXT_COMBINATION = ["none", "memory", "public", "undefined", "low", "high", "common", "common-high"]
+
+
+def segment_words(o):
+    """The line's ALIGN and COMBINATION for a segment object, from its codes,
+    once its words are checked against the codes (where they disagree, words
+    that match no line)."""
+    if (JSON_ALIGNMENT[o["alignment_code"]] != o["alignment"]
+            or JSON_COMBINATION[o["combination_code"]] != o["combination"]):
+        return ("(alignment %s, code %d)" % (o["alignment"], o["alignment_code"]),
+                "(combination %s, code %d)" % (o["combination"], o["combination_code"]))
+    return (TEXT_ALIGNMENT[o["alignment_code"]], TEXT_COMBINATION[o["combination_code"]])
 
 
 def main():
@@ -183,7 +203,7 @@ def main():
     compare_lines("--segments", segments, run(modpeek, ["--segments"], files), several,
                   lambda o: " ".join([place(o, several), str(o["index"])] +
                                      [word(o[k] or "") for k in ("name", "class", "overlay", "group")] +
-                                     [o["alignment"], o["combination"], str(o["length"]),
+                                     [segment_words(o)[0], segment_words(o)[1], str(o["length"]),
                                       "USE32" if o["use32"] else "USE16", str(o["data_bytes"]),
                                       str(o["fixups"])])
                   if all(plain(o[k]) for k in ("name", "class") if o[k]) else None)

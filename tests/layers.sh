@@ -1,6 +1,6 @@
 #!/bin/sh
 # The includes of the program's folders point one way, down the layers that
-# the README's architecture section draws: each folder includes only itself
+# doc/architecture.md draws: each folder includes only itself
 # and the folders below it. Prints every include that points up or sideways.
 # Usage: layers.sh SOURCE-FOLDER
 cd "$1" || exit 2

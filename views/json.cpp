@@ -1,4 +1,6 @@
 #include "views/json.hpp"
+#include "views/json_words.hpp"
+#include "views/symbol_facts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -92,12 +94,6 @@ void put_named_offsets(json_line& j, std::string_view key, const Named& items) {
     j.close_array();
 }
 
-constexpr std::array<std::string_view, 8> alignment_words = {
-    "absolute", "byte", "word", "paragraph", "page", "dword", "load_time_locatable", "undefined",
-};
-constexpr std::array<std::string_view, 8> combination_words = {
-    "none", "common_last", "public", "undefined", "low", "high", "common", "common_high",
-};
 constexpr std::array<std::string_view, 8> frame_words = {
     "segment", "group", "external", "frame_number", "location", "target", "invalid", "none",
 };
@@ -106,10 +102,6 @@ constexpr std::array<std::string_view, 8> target_words = {
 };
 constexpr std::array<std::string_view, 16> selection_words = {
     "no_match", "pick_any", "same_size", "exact_match", "undefined", "undefined", "undefined", "undefined",
-    "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
-};
-constexpr std::array<std::string_view, 16> allocation_words = {
-    "explicit", "far_code", "far_data", "code32", "data32", "undefined", "undefined", "undefined",
     "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined", "undefined",
 };
 constexpr std::array<std::string_view, 8> comment_form_words = {
@@ -155,6 +147,39 @@ void put_entry_name(json_line& j, std::string_view key, const definition_table& 
     }
 }
 
+// A packed DOS date and time (date: year from 1980 in bits 15-9, month 8-5,
+// day 4-0; time: hours 15-11, minutes 10-5, seconds / 2 in 4-0) as an ISO
+// 8601 date and time, "1994-03-17T14:22:08", or null where a field is out
+// of its range.
+void put_dos_date_time(json_line& j, std::string_view key, std::uint16_t date, std::uint16_t time) {
+    const unsigned day = date & 0x1Fu;
+    const unsigned month = (date >> 5) & 0x0Fu;
+    const unsigned year = (date >> 9) + 1980u;
+    const unsigned seconds = (time & 0x1Fu) * 2u;
+    const unsigned minutes = (time >> 5) & 0x3Fu;
+    const unsigned hours = time >> 11;
+    if (day == 0 || month == 0 || month > 12 || hours > 23 || minutes > 59 || seconds > 59) {
+        j.null(key);
+        return;
+    }
+    std::array<char, 19> text{};
+    auto put = [&](std::size_t at, unsigned value, std::size_t digits) {
+        for (std::size_t k = digits; k-- > 0; value /= 10) text[at + k] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, hours, 2);
+    text[13] = ':';
+    put(14, minutes, 2);
+    text[16] = ':';
+    put(17, seconds, 2);
+    j.word(key, std::string_view(text.data(), text.size()));
+}
+
 // What a frame or target datum names, by its method: the entry's name for a
 // segment, group or external, nothing for a frame number.
 void put_datum_name(json_line& j, std::string_view key, unsigned kind, std::uint16_t datum) {
@@ -167,34 +192,65 @@ void put_datum_name(json_line& j, std::string_view key, unsigned kind, std::uint
 }
 
 // The frame and target of a fix-up or start address, resolved against the
-// threads, and the fix data's own fields.
+// threads, and the fix data's own fields. Every key is there in every fix-up
+// and start address, null where it has no such value: no thread, a method
+// that a thread not yet defined leaves unknown (its kind too), no datum (F5
+// to F7), no name (a frame number), no target (fix data cut short), no
+// displacement (T4 to T7).
 void put_frame_target(json_line& j, const fixup_subrecord& sub, bool is_32bit) {
     const fix_data_value& f = sub.fix;
     const resolved_fixup r = resolve_fixup(sub, module_fixups.threads, module_fixups.data_segment,
                                            module_fixups.data_offset, is_32bit);
-    if (f.frame_by_thread()) j.number("frame_thread", f.frame() & 3u);
+    auto datum_name = [&](std::string_view key, unsigned kind, std::uint16_t datum) {
+        if (kind <= 2) {
+            put_datum_name(j, key, kind, datum);
+        } else {
+            j.null(key);
+        }
+    };
+    if (f.frame_by_thread()) {
+        j.number("frame_thread", f.frame() & 3u);
+    } else {
+        j.null("frame_thread");
+    }
     if (r.frame_method < 0) {
         j.null("frame_method");
+        j.null("frame_kind");
+        j.null("frame_datum");
+        j.null("frame");
     } else {
         const auto m = static_cast<unsigned>(r.frame_method);
         j.raw(fragments().frame[m]);
         if (m <= 4) {
             j.number("frame_datum", r.frame_datum);
             // F4 names the data record's segment.
-            put_datum_name(j, "frame", m == 4 ? 0u : m, r.frame_datum);
+            datum_name("frame", m == 4 ? 0u : m, r.frame_datum);
+        } else {
+            j.null("frame_datum");
+            j.null("frame");
         }
     }
-    if (!f.has_target) return;
-    if (f.target_by_thread()) j.number("target_thread", f.targt());
-    if (r.target_method < 0) {
+    if (f.has_target && f.target_by_thread()) {
+        j.number("target_thread", f.targt());
+    } else {
+        j.null("target_thread");
+    }
+    if (!f.has_target || r.target_method < 0) {
         j.null("target_method");
+        j.null("target_kind");
+        j.null("target_datum");
+        j.null("target");
     } else {
         const auto m = static_cast<unsigned>(r.target_method);
         j.raw(fragments().target[m]);
         j.number("target_datum", r.target_datum);
-        put_datum_name(j, "target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
+        datum_name("target", m & 3u, static_cast<std::uint16_t>(r.target_datum));
     }
-    if (f.has_displacement) j.number("displacement", f.displacement);
+    if (f.has_target && f.has_displacement) {
+        j.number("displacement", f.displacement);
+    } else {
+        j.null("displacement");
+    }
 }
 
 }  // namespace
@@ -246,9 +302,15 @@ void json_lines_view::begin_file(const view_place_value& place) {
     record_type_ = 0;
     held_.clear();
     json_line& j = start_object("file");
-    j.number("size", file_image.size());
-    // A file that could not be read comes with no image.
-    j.word("format", place.library ? "library" : file_image.empty() ? "unread" : "object");
+    j.number("format_version", json_format_version);
+    if (!place.refused.empty()) {
+        // A file not read as OMF says why, and has no size: none was read.
+        j.word("format", "unread");
+        j.bytes("reason", reinterpret_cast<const std::uint8_t*>(place.refused.data()), place.refused.size());
+    } else {
+        j.number("size", file_image.size());
+        j.word("format", place.library ? "library" : "object");
+    }
     write_object();
 }
 
@@ -444,7 +506,16 @@ void json_lines_view::extended_dictionary_object() {
     j.open_array("table");
     const image_pos table = at + 5;
     const image_pos entries = end > table ? std::min<image_pos>(count, (end - table) / 4) : 0;
-    image_pos words_left = 2 * (end - at);
+    // Lists share their tails: each word is given once, in the first list
+    // that reaches it, and a later list that runs into it ends there with
+    // "continues_as", the table position of that list and the entry of it
+    // (from 1) where the rest follows, so that the object stays linear in
+    // the extended dictionary's size.
+    struct shown_word {
+        std::uint32_t position = 0;
+        std::uint32_t entry = 0;  // 0: not given yet
+    };
+    std::vector<shown_word> shown(end > table ? static_cast<std::size_t>(end - table) : 0);
     for (image_pos i = 0; i < entries; ++i) {
         const std::uint32_t page = word_at(table + 4 * i);
         j.open_object();
@@ -456,12 +527,28 @@ void json_lines_view::extended_dictionary_object() {
             j.number("entry_module", static_cast<unsigned>(m) + 1u);
         }
         j.open_array("needs");
-        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end && words_left > 0; p += 2, --words_left) {
+        const shown_word* joined = nullptr;
+        std::uint32_t entry = 0;
+        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end; p += 2) {
             const std::uint32_t position = word_at(p);
             if (position == 0) break;
+            shown_word& word = shown[static_cast<std::size_t>(p - table)];
+            if (word.entry != 0) {
+                joined = &word;
+                break;
+            }
+            word = {static_cast<std::uint32_t>(i), ++entry};
             j.element(position);
         }
         j.close_array();
+        if (joined == nullptr) {
+            j.null("continues_as");
+        } else {
+            j.open_object("continues_as");
+            j.number("position", joined->position);
+            j.number("from_entry", joined->entry);
+            j.close_object();
+        }
         j.close_object();
     }
     j.close_array();
@@ -472,9 +559,9 @@ void json_lines_view::on_segment(const segment_value& seg) {
     heard_ = true;
     json_line& j = record_;
     j.number("index", segdef_table.count);
-    j.word("alignment", alignment_words[seg.alignment()]);
+    j.word("alignment", json_words::alignment[seg.alignment()]);
     j.number("alignment_code", seg.alignment());
-    j.word("combination", combination_words[seg.combination()]);
+    j.word("combination", json_words::combination[seg.combination()]);
     j.number("combination_code", seg.combination());
     j.boolean("big", seg.big());
     j.boolean("use32", seg.use32());
@@ -688,11 +775,27 @@ void json_lines_view::on_comment_record(const comment_record& r) {
             if (!r.dependency.end_of_list) {
                 j.number("time", r.dependency.time);
                 j.number("date", r.dependency.date);
+                put_dos_date_time(j, "date_time", r.dependency.date, r.dependency.time);
                 put_span(j, "file_name", r.dependency.file);
             }
             j.close_object();
             break;
         default: break;
+    }
+    // Weak (A8) and lazy (A9) externals: each an external's index and the
+    // index of its default resolution, decoded beside the text's bytes.
+    if (r.comment_class == weak_external_class || r.comment_class == lazy_external_class) {
+        read_weak_pairs(r, weak_pairs_);
+        j.open_array("defaults");
+        for (const auto& [external, fallback] : weak_pairs_) {
+            j.open_object();
+            j.number("external_index", external);
+            put_entry_name(j, "external", extdef_table, external);
+            j.number("default_index", fallback);
+            put_entry_name(j, "default", extdef_table, fallback);
+            j.close_object();
+        }
+        j.close_array();
     }
 }
 
@@ -866,7 +969,7 @@ void json_lines_view::on_comdat_header(const comdat_header& h) {
     j.boolean("code_segment", h.code_segment());
     j.number("attributes", h.attributes);
     j.word("selection", selection_words[h.selection()]);
-    j.word("allocation", allocation_words[h.allocation()]);
+    j.word("allocation", json_words::allocation[h.allocation()]);
     j.number("align", h.align);
     j.number("data_offset", h.offset);
     j.number("type_index", h.type);

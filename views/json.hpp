@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "input/cursor.hpp"
 #include "output/json_line.hpp"
@@ -14,6 +16,12 @@
 #include "views/view.hpp"
 
 namespace modpeek {
+
+// The version of the objects' format, in each file object and in the schema
+// (doc/modpeek-json.schema.json, "format_version"): raised with each change
+// of a key or a word that a script may rely on. 1 was the format before the
+// key was written.
+inline constexpr std::uint32_t json_format_version = 2;
 
 // The severities of a "warning" or "finding" object.
 enum class json_severity : std::uint8_t { warning, error, note };
@@ -104,6 +112,8 @@ private:
     std::uint32_t module_records_ = 0;
     bool module_ended_ = false;
     std::uint8_t module_end_type_ = 0;
+    // A weak or lazy externals comment's pairs, their room kept.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> weak_pairs_;
 };
 
 // The view of the run (one per process).

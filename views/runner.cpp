@@ -334,9 +334,11 @@ void start_file(std::string_view name) {
 
 // A file that could not be read: its diagnostic, between its begin and end.
 int refuse_file(std::string_view message) {
+    place.refused.assign(message);
     for (view* v : chosen_views) v->begin_file(place);
     report(of_file(diagnostic_severity::error, message));
     for (view* v : chosen_views) v->end_file(place);
+    place.refused.clear();
     return keeper.file_status;
 }
 

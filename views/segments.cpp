@@ -13,8 +13,10 @@
 // With --json each segment is an object in place of its line
 // (view_json.hpp): "kind":"segment", the file, the module's position and
 // name, then the columns as values: "index", "name", "class", "overlay",
-// "group" (null for none), "alignment" and "combination" (the words above),
-// "length", "big", "use32", "data_bytes", "fixups".
+// "group" (null for none), "alignment" and "combination" (the SEGDEF record
+// object's words, views/json_words.hpp, with their codes in
+// "alignment_code" and "combination_code"), "length", "big", "use32",
+// "data_bytes", "fixups".
 #include "views/segments.hpp"
 
 #include <array>
@@ -27,6 +29,7 @@
 #include "records/data/fixup.hpp"
 #include "records/data/iterated.hpp"
 #include "records/defs/tables.hpp"
+#include "views/json_words.hpp"
 #include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
@@ -131,8 +134,10 @@ private:
         } else {
             j_.null("group");
         }
-        j_.word("alignment", alignment_words[seg.alignment()]);
-        j_.word("combination", combination_words[seg.combination()]);
+        j_.word("alignment", json_words::alignment[seg.alignment()]);
+        j_.number("alignment_code", seg.alignment());
+        j_.word("combination", json_words::combination[seg.combination()]);
+        j_.number("combination_code", seg.combination());
         j_.number("length", seg.length());
         j_.boolean("big", seg.big());
         j_.boolean("use32", seg.use32());

@@ -31,6 +31,8 @@ bool current_record_local();
 
 // The comment class of the weak externals.
 inline constexpr std::uint8_t weak_external_class = 0xA8;
+// COMENT class A9: lazy externals, in the layout of the weak ones.
+inline constexpr std::uint8_t lazy_external_class = 0xA9;
 
 // The pairs of a weak-externals comment: the index of the weak external and
 // that of its default resolution, both in the module's external numbering,

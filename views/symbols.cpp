@@ -33,7 +33,8 @@
 // "symbol_kind" (KIND above), and where it is: a public's or explicitly
 // allocated COMDAT's "segment_index", "segment", "group_index", "group"
 // (null for none), "frame" for an absolute base, and "offset"; a COMDAT's
-// "allocation" (the words above); a communal's "data_kind" ("near", "far" or
+// "allocation" (the JSON objects' words, views/json_words.hpp: far_code,
+// far_data where the line has far-code, far-data); a communal's "data_kind" ("near", "far" or
 // "unknown"), "size" in bytes and, far, "elements" and "element_size"; an
 // alias's "substitute" (null for none); an import's "dll" and "ordinal" or
 // "import_name"; a weak external's "default".
@@ -54,6 +55,7 @@
 #include "records/defs/externals.hpp"
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
+#include "views/json_words.hpp"
 #include "views/symbol_facts.hpp"
 #include "views/view_json.hpp"
 #include "views/view_text.hpp"
@@ -121,8 +123,7 @@ public:
                 j_.word("allocation", "explicit");
                 json_base(h.base);
             } else {
-                j_.word("allocation", h.allocation() < allocation_words.size() ? allocation_words[h.allocation()]
-                                                                               : "undefined");
+                j_.word("allocation", json_words::allocation[h.allocation()]);
             }
             j_.number("offset", h.offset);
             write_view_object(j_);

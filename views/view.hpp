@@ -26,6 +26,9 @@ struct view_place_value {
     std::uint32_t module = 0;     // the module's number in the file from 1; 0 between modules
     image_pos module_offset = 0;  // its first record's offset
     std::string module_name;      // its THEADR or LHEADR name (bytes as they stand), empty before one
+    // Why the file is not read as OMF (it does not open, cannot be read, is
+    // empty or of another format); empty for a file that is read.
+    std::string refused;
 };
 
 class view : public record_observer {

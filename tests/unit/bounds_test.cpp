@@ -22,13 +22,34 @@ std::vector<std::uint8_t> read_input(const std::string& name) {
 }
 
 // 8,000 table entries whose lists all start in one 64 KB run of words with no
-// 0 word, each a word further on: each list would run to the end, and the
-// listing would be quadratic in the run (gigabytes). The lines of the lists
-// are held to twice the extended dictionary's size, with one warning.
-TEST(Bounds, OverlappingExtendedDictionaryListsStayWithinTheBound) {
+// 0 word, each a word further on: followed each to the end, the lists would
+// make the listing quadratic in the run (gigabytes). Each word is shown once,
+// by the first list, and each later list is one line that continues it from
+// the entry where it starts; the run ends at the extended dictionary's end,
+// which is no damage.
+std::uint32_t word_of(std::span<const std::uint8_t> image, std::size_t at) {
+    return image[at] | static_cast<std::uint32_t>(image[at + 1]) << 8;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(Bounds, OverlappingExtendedDictionaryListsAreShownOnceEach) {
     const std::vector<std::uint8_t> input = read_input("extended-lists-overlap-8000");
     ASSERT_GT(input.size(), 60000u);
     const std::span<const std::uint8_t> image(input.data() + 2, input.size() - 2);
+    // The extended dictionary starts after the dictionary's one block: its
+    // type byte, length word, module count and the table.
+    const std::size_t at = 0x400;
+    ASSERT_EQ(image[at], 0xF2);
+    const std::size_t end = at + 3 + word_of(image, at + 1);
+    const std::uint32_t modules = word_of(image, at + 3);
+    const std::size_t table = at + 5;
+    const std::size_t first_list = table + word_of(image, table + 2);
+    ASSERT_EQ(end, image.size());
     for (const int first : {0x00, 0x01, 0x40}) {  // plain, /d, /w
         SCOPED_TRACE(first);
         in_process::set_up_run(static_cast<std::uint8_t>(first), in_process::bit_library);
@@ -36,23 +57,16 @@ TEST(Bounds, OverlappingExtendedDictionaryListsStayWithinTheBound) {
         captured_output.clear();
         const int status = run_listing(image, "EXTD.LIB");
         stdout_target = output_target::descriptor;
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, 0);
         EXPECT_LE(captured_output.size(), in_process::output_bound(image.size()));
-        std::size_t needs = 0;
-        for (std::size_t at = captured_output.find("  needs "); at != std::string::npos;
-             at = captured_output.find("  needs ", at + 1))
-            ++needs;
-        // The extended dictionary starts after the dictionary's one block.
+        EXPECT_EQ(captured_output.find("*** "), std::string::npos);
         if (first != 0x40) {
-            EXPECT_EQ(needs, 2 * (image.size() - 0x400) - 1);
+            EXPECT_EQ(count_of(captured_output, "  needs "), (end - first_list) / 2);
+            EXPECT_EQ(count_of(captured_output, "  continues as the list of Module 1 "), modules - 1u);
+            EXPECT_NE(captured_output.find(" from its 8000th entry\n"), std::string::npos);
         }
-        const std::string warning = "overlaps the lists before it past ";
-        const std::size_t at = captured_output.find(warning);
-        EXPECT_NE(at, std::string::npos);
-        EXPECT_EQ(captured_output.find(warning, at + 1), std::string::npos);
     }
 }
-
 
 // The listing's bytes of an image under the option prefix bytes.
 std::uint64_t listing_size(std::uint8_t first, std::uint8_t second, std::span<const std::uint8_t> image) {
