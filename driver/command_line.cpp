@@ -21,7 +21,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, compare
 };
 
 struct long_option {
@@ -91,13 +91,17 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::compare, "--compare",
+                "Whether two files given, A and B (LIB(MODULE) for a module\n"
+                "of a library), are link-equivalent module by module: each\n"
+                "difference a line (exit status 1), else one line a module"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
 constexpr bool is_view_option(long_option_id id) {
     return id == long_option_id::segments || id == long_option_id::symbols || id == long_option_id::undefined ||
            id == long_option_id::json || id == long_option_id::disassemble ||
-           id == long_option_id::disassemble_all;
+           id == long_option_id::disassemble_all || id == long_option_id::compare;
 }
 
 // Column at which the help of a long option starts.
@@ -501,6 +505,9 @@ command_line read_command_line(int argc, char** argv) {
                     break;
                 case long_option_id::lines:
                     disassembly_options.lines = true;
+                    break;
+                case long_option_id::compare:
+                    choose_view(view_id::comparison);
                     break;
             }
             continue;
