@@ -830,7 +830,9 @@ void comparer::compare_sections(const std::string& key, const std::string& label
             fixup_lines.push_back(place_a + ": mode " + (p.segment_relative ? "segment-relative" : "self-relative") +
                                   " vs " + (q.segment_relative ? "segment-relative" : "self-relative"));
         if (p.target != q.target) fixup_lines.push_back(place_a + ": target " + p.target + " vs " + q.target);
-        if (p.frame != q.frame) fixup_lines.push_back(place_a + ": frame " + p.frame + " vs " + q.frame);
+        // A frame that follows the target on both sides (F5, or its
+        // explicit form) differs with the target alone.
+        if (p.frame != q.frame && !(p.frame == p.target && q.frame == q.target)) fixup_lines.push_back(place_a + ": frame " + p.frame + " vs " + q.frame);
         const unsigned width = p.kind == q.kind ? addend_width(p.kind) : 0;
         bool summed = width != 0;
         std::uint64_t sum_a = p.displacement;
