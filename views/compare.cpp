@@ -73,9 +73,10 @@ namespace modpeek {
 namespace {
 
 // The most bytes that the iterated data of a file is expanded to in all, for
-// each byte of the file (as --disassemble bounds it): past it an expansion
-// stops, and the module is reported as not compared whole.
-constexpr std::uint64_t most_expanded_per_byte = 16;
+// each byte of the file (a record of nested repeats must not allocate
+// gigabytes): past it an expansion stops, and the module is reported as not
+// compared whole.
+constexpr std::uint64_t most_expanded_per_byte = 1024;
 
 // A section's bytes in chunks of 4 KiB, each with the flags of the bytes
 // that a record gave, so that a data record at a high offset costs its own
