@@ -92,9 +92,10 @@ constexpr std::array long_options = {
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
     long_option{long_option_id::compare, "--compare",
-                "Whether two files given, A and B (LIB(MODULE) for a module\n"
-                "of a library), are link-equivalent module by module: each\n"
-                "difference a line (exit status 1), else one line a module"},
+                "Compare two files, A and B (LIB(MODULE): a module of a\n"
+                "library), module by module as a linker sees them: a line\n"
+                "for each difference (exit status 1), or for a module that\n"
+                "is link-equivalent (0); with --json, objects"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
