@@ -124,6 +124,21 @@ struct section_model {
 
 using attributes = std::vector<std::pair<std::string, std::string>>;
 
+// One difference: what it is about ("segment _TEXT", "fix-up at
+// _TEXT:0x0013"; empty for the module or the files as a whole), which of its
+// attributes differs ("alignment", "target", "bytes", "only in") and the two
+// sides' values ("-" for none; for "only in" the file that has it). Bytes
+// are a range of places, each side's value its first bytes.
+struct difference_value {
+    std::string subject;
+    std::string what;
+    std::string a;
+    std::string b;
+    bool range = false;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+
 struct module_model {
     std::string name;
     std::uint32_t number = 0;
@@ -243,7 +258,8 @@ private:
     void compare_modules(const module_model& a, const module_model& b);
     void compare_sections(const std::string& key, const std::string& label, const section_model* a,
                           const section_model* b);
-    void difference(std::string_view text);
+    void difference(const difference_value& d);
+    void write_summary(std::size_t modules, std::size_t differences, bool files);
     std::vector<module_model> chosen_modules(std::size_t k);
 
     std::vector<file_model> files_;
@@ -712,29 +728,78 @@ std::vector<module_model> comparer::chosen_modules(std::size_t k) {
     return chosen;
 }
 
-void comparer::difference(std::string_view text) {
+// The line of a difference, after its place.
+std::string difference_text(const difference_value& d) {
+    if (d.what == "only in") return d.subject + ": only in " + d.a;
+    std::string text = d.subject.empty() ? std::string() : d.subject + ": ";
+    text += d.what;
+    if (d.range) {
+        text += " differ at " + hex(d.from);
+        if (d.to != d.from) text += ".." + hex(d.to);
+        text += ":";
+    }
+    if (!d.a.empty() || !d.b.empty()) text += " " + d.a + " vs " + d.b;
+    return text;
+}
+
+void put_json_text(json_line& j, std::string_view key, std::string_view text) {
+    j.bytes(key, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void comparer::difference(const difference_value& d) {
     ++differences_;
+    if (!as_json_) {
+        write_view_line(prefix_ + difference_text(d) + "\n");
+        return;
+    }
+    j_.start("difference");
+    put_json_text(j_, "file_a", file_a_);
+    put_json_text(j_, "file_b", file_b_);
+    if (module_a_ != nullptr) {
+        j_.number("module_a", module_a_->number);
+        put_json_text(j_, "module_name_a", module_a_->name);
+        j_.number("module_b", module_b_->number);
+        put_json_text(j_, "module_name_b", module_b_->name);
+    }
+    put_json_text(j_, "subject", d.subject);
+    put_json_text(j_, "what", d.what);
+    if (d.range) {
+        j_.number("from", d.from);
+        j_.number("to", d.to);
+    }
+    put_json_text(j_, "a", d.a);
+    put_json_text(j_, "b", d.b);
+    write_view_object(j_);
+}
+
+// A module pair's last line (or, `files`, the run's): equivalent, or the
+// number of differences.
+void comparer::write_summary(std::size_t modules, std::size_t differences, bool files) {
     if (as_json_) {
-        j_.start("difference");
-        j_.put_key("a");
-        j_.put_bytes(reinterpret_cast<const std::uint8_t*>(file_a_.data()), file_a_.size());
-        j_.put_key("b");
-        j_.put_bytes(reinterpret_cast<const std::uint8_t*>(file_b_.data()), file_b_.size());
-        if (module_a_ != nullptr) {
+        j_.start("comparison");
+        put_json_text(j_, "file_a", file_a_);
+        put_json_text(j_, "file_b", file_b_);
+        if (!files) {
             j_.number("module_a", module_a_->number);
-            j_.bytes("module_name_a", reinterpret_cast<const std::uint8_t*>(module_a_->name.data()),
-                     module_a_->name.size());
+            put_json_text(j_, "module_name_a", module_a_->name);
             j_.number("module_b", module_b_->number);
-            j_.bytes("module_name_b", reinterpret_cast<const std::uint8_t*>(module_b_->name.data()),
-                     module_b_->name.size());
+            put_json_text(j_, "module_name_b", module_b_->name);
+        } else {
+            j_.number("modules", modules);
         }
-        j_.bytes("text", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        j_.boolean("equivalent", differences == 0);
+        j_.number("differences", differences);
         write_view_object(j_);
         return;
     }
+    if (!files) {
+        if (differences == 0) write_view_line(prefix_ + "link-equivalent\n");
+        return;
+    }
     std::string line = prefix_;
-    line += text;
-    line += '\n';
+    line += differences == 0 ? "no differences"
+                             : std::to_string(differences) + (differences == 1 ? " difference" : " differences");
+    line += " in " + std::to_string(modules) + (modules == 1 ? " module\n" : " modules\n");
     write_view_line(line);
 }
 
@@ -747,9 +812,10 @@ void comparer::compare_modules(const module_model& a, const module_model& b) {
     module_b_ = &b;
     prefix_ = module_name_of(file_a_, a) + " vs " + module_name_of(file_b_, b) + ": ";
     const std::size_t before = differences_;
-    if (a.cut || b.cut) difference("iterated data expands past its bound: compared as far as expanded");
+    if (a.cut || b.cut)
+        difference({"", "iterated data expands past its bound: compared as far as expanded", "", "", false, 0, 0});
     const auto only = [&](const std::string& key, bool in_a) {
-        difference(key + ": only in " + (in_a ? file_a_ : file_b_));
+        difference({key, "only in", in_a ? file_a_ : file_b_, "", false, 0, 0});
     };
     auto ia = a.facts.begin();
     auto ib = b.facts.begin();
@@ -778,7 +844,7 @@ void comparer::compare_modules(const module_model& a, const module_model& b) {
             const std::string& name = k < x.size() ? x[k].first : y[k].first;
             const std::string vx = k < x.size() ? x[k].second : "-";
             const std::string vy = k < y.size() ? y[k].second : "-";
-            if (vx != vy) difference(ia->first + ": " + name + " " + vx + " vs " + vy);
+            if (vx != vy) difference({ia->first, name, vx, vy, false, 0, 0});
         }
         sections_of(ia->first);
         ++ia;
@@ -791,10 +857,7 @@ void comparer::compare_modules(const module_model& a, const module_model& b) {
     for (const auto& [key, s] : b.sections) {
         if (a.facts.count(key) == 0 && b.facts.count(key) == 0 && a.sections.count(key) == 0) sections_of(key);
     }
-    if (differences_ == before && !as_json_) {
-        const std::string line = prefix_ + "link-equivalent\n";
-        write_view_line(line);
-    }
+    write_summary(1, differences_ - before, false);
 }
 
 std::string byte_text(int b) { return b < 0 ? std::string("--") : hex_byte(static_cast<std::uint8_t>(b)); }
@@ -805,19 +868,22 @@ void comparer::compare_sections(const std::string& key, const std::string& label
     const section_model& x = a != nullptr ? *a : none;
     const section_model& y = b != nullptr ? *b : none;
     std::vector<std::uint64_t> masked;  // bytes whose contents count through an addend
-    std::vector<std::string> fixup_lines;
+    std::vector<difference_value> fixup_lines;
+    const auto fixup_difference = [&](const std::string& place, std::string what, std::string va, std::string vb) {
+        fixup_lines.push_back({place, std::move(what), std::move(va), std::move(vb), false, 0, 0});
+    };
     auto fa = x.fixups.begin();
     auto fb = y.fixups.begin();
     while (fa != x.fixups.end() || fb != y.fixups.end()) {
         const std::string place_a = fa != x.fixups.end() ? "fix-up at " + label + ":" + hex(fa->first) : "";
         if (fb == y.fixups.end() || (fa != x.fixups.end() && fa->first < fb->first)) {
-            fixup_lines.push_back(place_a + ": only in " + file_a_);
+            fixup_difference(place_a, "only in", file_a_, "");
             ++fa;
             continue;
         }
         const std::string place_b = "fix-up at " + label + ":" + hex(fb->first);
         if (fa == x.fixups.end() || fb->first < fa->first) {
-            fixup_lines.push_back(place_b + ": only in " + file_b_);
+            fixup_difference(place_b, "only in", file_b_, "");
             ++fb;
             continue;
         }
@@ -825,15 +891,16 @@ void comparer::compare_sections(const std::string& key, const std::string& label
         const fixup_model& q = fb->second;
         const std::uint64_t place = fa->first;
         if (p.kind != q.kind)
-            fixup_lines.push_back(place_a + ": kind " + std::string(location_types[p.kind & 15u].name) + " vs " +
-                                  std::string(location_types[q.kind & 15u].name));
+            fixup_difference(place_a, "kind", std::string(location_types[p.kind & 15u].name),
+                             std::string(location_types[q.kind & 15u].name));
         if (p.segment_relative != q.segment_relative)
-            fixup_lines.push_back(place_a + ": mode " + (p.segment_relative ? "segment-relative" : "self-relative") +
-                                  " vs " + (q.segment_relative ? "segment-relative" : "self-relative"));
-        if (p.target != q.target) fixup_lines.push_back(place_a + ": target " + p.target + " vs " + q.target);
+            fixup_difference(place_a, "mode", p.segment_relative ? "segment-relative" : "self-relative",
+                             q.segment_relative ? "segment-relative" : "self-relative");
+        if (p.target != q.target) fixup_difference(place_a, "target", p.target, q.target);
         // A frame that follows the target on both sides (F5, or its
         // explicit form) differs with the target alone.
-        if (p.frame != q.frame && !(p.frame == p.target && q.frame == q.target)) fixup_lines.push_back(place_a + ": frame " + p.frame + " vs " + q.frame);
+        if (p.frame != q.frame && !(p.frame == p.target && q.frame == q.target))
+            fixup_difference(place_a, "frame", p.frame, q.frame);
         const unsigned width = p.kind == q.kind ? addend_width(p.kind) : 0;
         bool summed = width != 0;
         std::uint64_t sum_a = p.displacement;
@@ -848,10 +915,10 @@ void comparer::compare_sections(const std::string& key, const std::string& label
         if (summed) {
             const std::uint64_t mask = (std::uint64_t{1} << (8 * width)) - 1;
             if (((sum_a ^ sum_b) & mask) != 0)
-                fixup_lines.push_back(place_a + ": addend " + hex(sum_a & mask) + " vs " + hex(sum_b & mask));
+                fixup_difference(place_a, "addend", hex(sum_a & mask), hex(sum_b & mask));
             for (unsigned k = 0; k < width; ++k) masked.push_back(place + k);
         } else if (p.displacement != q.displacement) {
-            fixup_lines.push_back(place_a + ": displacement " + hex(p.displacement) + " vs " + hex(q.displacement));
+            fixup_difference(place_a, "displacement", hex(p.displacement), hex(q.displacement));
         }
         ++fa;
         ++fb;
@@ -873,15 +940,14 @@ void comparer::compare_sections(const std::string& key, const std::string& label
     const auto close = [&]() {
         if (!open) return;
         open = false;
-        std::string line = key + ": bytes differ at " + hex(first);
-        if (last != first) line += ".." + hex(last);
-        line += ":";
-        for (const int v : shown_a) line += " " + byte_text(v);
-        if (last - first + 1 > bytes_shown) line += " ...";
-        line += " vs";
-        for (const int v : shown_b) line += " " + byte_text(v);
-        if (last - first + 1 > bytes_shown) line += " ...";
-        difference(line);
+        difference_value d{key, "bytes", "", "", true, first, last};
+        for (const int v : shown_a) d.a += (d.a.empty() ? "" : " ") + byte_text(v);
+        for (const int v : shown_b) d.b += (d.b.empty() ? "" : " ") + byte_text(v);
+        if (last - first + 1 > bytes_shown) {
+            d.a += " ...";
+            d.b += " ...";
+        }
+        difference(d);
     };
     for (const std::uint64_t c : chunks) {
         const auto ca = x.chunks.find(c);
@@ -910,7 +976,7 @@ void comparer::compare_sections(const std::string& key, const std::string& label
         }
     }
     close();
-    for (const std::string& line : fixup_lines) difference(line);
+    for (const difference_value& d : fixup_lines) difference(d);
 }
 
 void comparer::end_run() {
@@ -932,12 +998,8 @@ void comparer::end_run() {
     module_b_ = nullptr;
     prefix_ = file_a_ + " vs " + file_b_ + ": ";
     if (ma.size() != mb.size())
-        difference("modules " + std::to_string(ma.size()) + " vs " + std::to_string(mb.size()));
-    if (as_json_) return;
-    std::string line = prefix_;
-    line += differences_ == 0 ? "no differences" : std::to_string(differences_) + (differences_ == 1 ? " difference" : " differences");
-    line += " in " + std::to_string(common) + (common == 1 ? " module\n" : " modules\n");
-    write_view_line(line);
+        difference({"", "modules", std::to_string(ma.size()), std::to_string(mb.size()), false, 0, 0});
+    write_summary(common, differences_, true);
 }
 
 comparer the_comparer;
