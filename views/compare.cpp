@@ -45,6 +45,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,17 +91,39 @@ struct chunk {
     std::array<std::uint8_t, chunk_size> given{};
 };
 
+// A fix-up: its target and frame as text, held once for the module (a
+// module's fix-ups name few targets, many times).
 struct fixup_model {
     unsigned kind = 0;
     bool segment_relative = true;
-    std::string target;
-    std::string frame;
+    const std::string* target = nullptr;
+    const std::string* frame = nullptr;
     std::uint32_t displacement = 0;
 };
 
 struct section_model {
     std::map<std::uint64_t, std::unique_ptr<chunk>> chunks;
-    std::map<std::uint64_t, fixup_model> fixups;
+    // By place once settled: the last fix-up of a place stands, as a later
+    // record's bytes stand over an earlier one's.
+    std::vector<std::pair<std::uint64_t, fixup_model>> fixups;
+
+    void add_fixup(std::uint64_t place, fixup_model f) { fixups.emplace_back(place, std::move(f)); }
+    void settle() {
+        const auto by_place = [](const auto& x, const auto& y) { return x.first < y.first; };
+        // Mostly in order already, as translators write them.
+        if (!std::is_sorted(fixups.begin(), fixups.end(), by_place))
+            std::stable_sort(fixups.begin(), fixups.end(), by_place);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < fixups.size(); ++k) {
+            if (kept > 0 && fixups[kept - 1].first == fixups[k].first) {
+                fixups[kept - 1] = std::move(fixups[k]);
+            } else {
+                if (kept != k) fixups[kept] = std::move(fixups[k]);
+                ++kept;
+            }
+        }
+        fixups.resize(kept);
+    }
 
     void put(std::uint64_t at, const std::uint8_t* bytes, std::uint64_t n) {
         for (std::uint64_t k = 0; k < n;) {
@@ -143,6 +167,7 @@ struct module_model {
     std::string name;
     std::uint32_t number = 0;
     std::map<std::string, attributes> facts;
+    std::unordered_set<std::string> texts;  // the fix-ups' targets and frames
     // By the key of their fact ("segment _TEXT", "comdat ?f@@YAXXZ"), with
     // the label that places their fix-ups ("_TEXT", "comdat ?f@@YAXXZ").
     std::map<std::string, std::pair<std::string, section_model>> sections;
@@ -192,12 +217,18 @@ constexpr std::array<std::string_view, 8> combination_words = {"none",   "memory
 // to (the addend rule above); 0 for the kinds that it does not.
 unsigned addend_width(unsigned kind) {
     switch (kind) {
-        case 0: return 1;          // low byte
-        case 1: case 5: return 2;  // 16-bit offset, loader-resolved
-        case 3: return 2;          // 16:16 pointer: its offset
-        case 9: case 13: return 4; // 32-bit offset, loader-resolved
-        case 11: return 4;         // 16:32 pointer: its offset
-        default: return 0;
+        case 0:  // low byte
+            return 1;
+        case 1:  // 16-bit offset, loader-resolved, the offset of a 16:16 pointer
+        case 5:
+        case 3:
+            return 2;
+        case 9:  // 32-bit offset, loader-resolved, the offset of a 16:32 pointer
+        case 13:
+        case 11:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -221,6 +252,10 @@ public:
         model_.number = m.number;
         section_ = nullptr;
         leaves_.clear();
+        labels_.clear();
+        labels_start_ = ~std::size_t{0};
+        targets_.clear();
+        frames_.clear();
         groups_.clear();
         libraries_.clear();
         counted_.clear();
@@ -276,6 +311,14 @@ private:
         std::vector<std::uint64_t> places;
     };
     std::vector<leaf> leaves_;
+    // The labels of the module's segments, by index - 1, for the segdef
+    // table's place where the module began.
+    mutable std::vector<std::string> labels_;
+    mutable std::size_t labels_start_ = ~std::size_t{0};
+    // The texts of the fix-ups' targets and frames made so far, by method
+    // and datum; made again when the segments' labels are.
+    mutable std::unordered_map<std::uint64_t, const std::string*> targets_;
+    mutable std::unordered_map<std::uint64_t, const std::string*> frames_;
     std::map<std::string, std::set<std::string>> groups_;
     std::vector<std::string> libraries_;
     std::map<std::string, int> counted_;  // repeated keys: their count so far
@@ -295,26 +338,33 @@ private:
 };
 
 std::string comparer::segment_label(std::uint16_t index) const {
-    if (index == 0 || std::size_t{segdef_table.module_start} + index - 1u >= segdef_table.count)
-        return "#" + std::to_string(index);
-    const segment_value& seg = segments[module_segment_slot(index)];
-    std::string name = text_of(module_entry(namdef, seg.name));
-    // Two segments of one name are told apart by their class, then by their
-    // order among those of that name and class.
-    bool same_name = false;
-    int before = 0;
-    for (std::uint16_t k = 1; std::size_t{segdef_table.module_start} + k - 1u < segdef_table.count; ++k) {
-        if (k == index) continue;
-        const segment_value& other = segments[module_segment_slot(k)];
-        if (text_of(module_entry(namdef, other.name)) != name) continue;
-        same_name = true;
-        if (k < index && text_of(module_entry(namdef, other.class_name)) ==
-                             text_of(module_entry(namdef, seg.class_name)))
-            ++before;
+    const std::size_t first = segdef_table.module_start;
+    if (index == 0 || first + index - 1u >= segdef_table.count) return "#" + std::to_string(index);
+    if (labels_start_ != first || labels_.size() != segdef_table.count - first) {
+        // The labels of the module's segments so far, made again when it
+        // defines one more: two segments of one name are told apart by their
+        // class, then by their order among those of that name and class.
+        labels_start_ = first;
+        labels_.clear();
+        targets_.clear();
+        frames_.clear();
+        std::map<std::string, int> names;
+        std::map<std::pair<std::string, std::string>, int> classes;
+        std::vector<std::pair<std::string, std::string>> both;
+        for (std::size_t slot = first; slot < segdef_table.count; ++slot) {
+            const segment_value& seg = segments[slot];
+            both.emplace_back(text_of(module_entry(namdef, seg.name)), text_of(module_entry(namdef, seg.class_name)));
+            ++names[both.back().first];
+        }
+        for (const auto& [name, class_name] : both) {
+            std::string label = name;
+            if (names[name] > 1) label += "(" + class_name + ")";
+            const int before = classes[{name, class_name}]++;
+            if (before > 0) label += "#" + std::to_string(before + 1);
+            labels_.push_back(std::move(label));
+        }
     }
-    if (same_name) name += "(" + text_of(module_entry(namdef, seg.class_name)) + ")";
-    if (before > 0) name += "#" + std::to_string(before + 1);
-    return name;
+    return labels_[index - 1u];
 }
 
 std::string comparer::group_label(std::uint16_t index) const {
@@ -625,32 +675,47 @@ void comparer::on_fixup(const fixup_subrecord& fixup) {
     fixup_model f;
     f.kind = r.location_type;
     f.segment_relative = fixup.segment_relative();
-    f.target = target_text(r.target_method, r.target_datum);
+    // The texts by method and datum, made once for the module.
+    const std::uint64_t target_key = (std::uint64_t{static_cast<std::uint32_t>(r.target_method)} << 32) | r.target_datum;
+    const std::string*& target = targets_[target_key];
+    if (target == nullptr) target = &*model_.texts.insert(target_text(r.target_method, r.target_datum)).first;
+    f.target = target;
     f.displacement = r.target_method >= 0 && r.target_method < 3 ? r.displacement : 0;
-    switch (r.frame_method) {
-        case 0: f.frame = "segment " + segment_label(r.frame_datum); break;
-        case 1: f.frame = "group " + group_label(r.frame_datum); break;
-        case 2: f.frame = "external " + external_label(r.frame_datum); break;
-        case 3: f.frame = "frame " + hex(r.frame_datum); break;
-        case 4:
-            f.frame = r.data_segment != 0 ? "segment " + segment_label(r.data_segment) : "the location's";
-            break;
-        case 5: f.frame = f.target; break;
-        case -1: f.frame = "an undefined thread"; break;
-        default: f.frame = "method F" + std::to_string(r.frame_method); break;
+    if (r.frame_method == 5) {
+        f.frame = target;
+    } else {
+        const std::uint64_t frame_key = (std::uint64_t{static_cast<std::uint32_t>(r.frame_method)} << 32) |
+                                        (std::uint64_t{r.frame_method == 4 ? r.data_segment : r.frame_datum});
+        const std::string*& frame = frames_[frame_key];
+        if (frame == nullptr) {
+            std::string text;
+            switch (r.frame_method) {
+                case 0: text = "segment " + segment_label(r.frame_datum); break;
+                case 1: text = "group " + group_label(r.frame_datum); break;
+                case 2: text = "external " + external_label(r.frame_datum); break;
+                case 3: text = "frame " + hex(r.frame_datum); break;
+                case 4:
+                    text = r.data_segment != 0 ? "segment " + segment_label(r.data_segment) : "the location's";
+                    break;
+                case -1: text = "an undefined thread"; break;
+                default: text = "method F" + std::to_string(r.frame_method); break;
+            }
+            frame = &*model_.texts.insert(std::move(text)).first;
+        }
+        f.frame = frame;
     }
     if (!section_iterated_) {
-        section_->fixups[r.place_in_segment] = std::move(f);
+        section_->add_fixup(r.place_in_segment, std::move(f));
         return;
     }
     // Iterated data: the fix-up applies to each copy of the bytes it lies in.
     const image_pos at = module_fixups.data_at + r.place_in_record;
     for (const leaf& l : leaves_) {
         if (at < l.at || at >= l.at + l.size) continue;
-        for (const std::uint64_t place : l.places) section_->fixups[place + (at - l.at)] = f;
+        for (const std::uint64_t place : l.places) section_->add_fixup(place + (at - l.at), f);
         return;
     }
-    section_->fixups[r.place_in_segment] = std::move(f);
+    section_->add_fixup(r.place_in_segment, std::move(f));
 }
 
 void comparer::on_module_end(std::uint8_t type) {
@@ -678,6 +743,7 @@ void comparer::on_start_address(const fix_data_value& fix) {
 }
 
 void comparer::on_module_finish(const module_place&) {
+    for (auto& entry : model_.sections) entry.second.second.settle();
     // Segments, from the module's SEGDEFs.
     for (std::uint16_t k = 1; std::size_t{segdef_table.module_start} + k - 1u < segdef_table.count; ++k) {
         const segment_value& seg = segments[module_segment_slot(k)];
@@ -896,11 +962,11 @@ void comparer::compare_sections(const std::string& key, const std::string& label
         if (p.segment_relative != q.segment_relative)
             fixup_difference(place_a, "mode", p.segment_relative ? "segment-relative" : "self-relative",
                              q.segment_relative ? "segment-relative" : "self-relative");
-        if (p.target != q.target) fixup_difference(place_a, "target", p.target, q.target);
+        if (*p.target != *q.target) fixup_difference(place_a, "target", *p.target, *q.target);
         // A frame that follows the target on both sides (F5, or its
         // explicit form) differs with the target alone.
-        if (p.frame != q.frame && !(p.frame == p.target && q.frame == q.target))
-            fixup_difference(place_a, "frame", p.frame, q.frame);
+        if (*p.frame != *q.frame && !(*p.frame == *p.target && *q.frame == *q.target))
+            fixup_difference(place_a, "frame", *p.frame, *q.frame);
         const unsigned width = p.kind == q.kind ? addend_width(p.kind) : 0;
         bool summed = width != 0;
         std::uint64_t sum_a = p.displacement;
@@ -954,6 +1020,8 @@ void comparer::compare_sections(const std::string& key, const std::string& label
         const auto cb = y.chunks.find(c);
         const chunk* pa = ca != x.chunks.end() ? ca->second.get() : nullptr;
         const chunk* pb = cb != y.chunks.end() ? cb->second.get() : nullptr;
+        // Chunks alike have no difference, whatever the fix-ups hide.
+        if (pa != nullptr && pb != nullptr && pa->bytes == pb->bytes && pa->given == pb->given) continue;
         for (std::uint64_t in = 0; in < chunk_size; ++in) {
             const std::uint64_t place = (c << chunk_shift) + in;
             const int va = pa != nullptr && pa->given[in] != 0 ? pa->bytes[in] : -1;
