@@ -107,7 +107,7 @@ struct section_model {
     // record's bytes stand over an earlier one's.
     std::vector<std::pair<std::uint64_t, fixup_model>> fixups;
 
-    void add_fixup(std::uint64_t place, fixup_model f) { fixups.emplace_back(place, std::move(f)); }
+    void add_fixup(std::uint64_t place, const fixup_model& f) { fixups.emplace_back(place, f); }
     void settle() {
         const auto by_place = [](const auto& x, const auto& y) { return x.first < y.first; };
         // Mostly in order already, as translators write them.
@@ -705,7 +705,7 @@ void comparer::on_fixup(const fixup_subrecord& fixup) {
         f.frame = frame;
     }
     if (!section_iterated_) {
-        section_->add_fixup(r.place_in_segment, std::move(f));
+        section_->add_fixup(r.place_in_segment, f);
         return;
     }
     // Iterated data: the fix-up applies to each copy of the bytes it lies in.
@@ -715,7 +715,7 @@ void comparer::on_fixup(const fixup_subrecord& fixup) {
         for (const std::uint64_t place : l.places) section_->add_fixup(place + (at - l.at), f);
         return;
     }
-    section_->add_fixup(r.place_in_segment, std::move(f));
+    section_->add_fixup(r.place_in_segment, f);
 }
 
 void comparer::on_module_end(std::uint8_t type) {
