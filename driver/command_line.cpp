@@ -10,6 +10,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
+#include "views/compare.hpp"
 #include "views/disassembly.hpp"
 
 namespace modpeek {
@@ -21,7 +22,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines, compare
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, compare, debug
 };
 
 struct long_option {
@@ -96,6 +97,9 @@ constexpr std::array long_options = {
                 "library), module by module as a linker sees them: a line\n"
                 "for each difference (exit status 1), or for a module that\n"
                 "is link-equivalent (0); with --json, objects"},
+    long_option{long_option_id::debug, "--debug",
+                "With --compare: line numbers, debug segments and the\n"
+                "translators' own comments count too"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -414,6 +418,9 @@ std::vector<std::string> candidate_names(const file_argument& file) {
 
 command_line read_command_line(int argc, char** argv) {
     command_line line;
+    bool compare_given = false;
+    bool debug_given = false;
+    set_compare_debug(false);
     // A view anywhere before "--" makes every file argument one of many.
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const long_option* option = std::string_view(argv[i]).starts_with("--") ? find_long_option(argv[i]) : nullptr;
@@ -509,6 +516,11 @@ command_line read_command_line(int argc, char** argv) {
                     break;
                 case long_option_id::compare:
                     choose_view(view_id::comparison);
+                    compare_given = true;
+                    break;
+                case long_option_id::debug:
+                    set_compare_debug(true);
+                    debug_given = true;
                     break;
             }
             continue;
@@ -526,6 +538,10 @@ command_line read_command_line(int argc, char** argv) {
     if (member_given && !list_libraries) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
+    if (debug_given && !compare_given) {
+        write_error("modpeek: --debug needs --compare -- type MODPEEK --help for help.\n");
+        end_run(255);
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
         write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");

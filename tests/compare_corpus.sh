@@ -4,7 +4,9 @@
 # file compared with its copy whose data records tools/resplit cut in two
 # (the fix-ups moved after the second part) is too; and its copy with one
 # data byte inverted differs in that byte alone, at that segment and offset,
-# with status 1. A file the views cannot read (status 255 for --segments)
+# with status 1. The copies are compared under --debug, so that every byte
+# counts, those of the debug segments too (the split copy's equivalence then
+# holds without it). A file the views cannot read (status 255 for --segments)
 # must end --compare with 255 too.
 # Usage: compare_corpus.sh MODPEEK RESPLIT CORPUS-FOLDER SCRATCH-FOLDER
 modpeek=$1 resplit=$2 corpus=$3 scratch=$4
@@ -30,7 +32,7 @@ while IFS= read -r f; do
 
   n=$("$resplit" split "$f" "$scratch/split.obj") || continue
   split_total=$((split_total + n))
-  "$modpeek" --compare "$f" "$scratch/split.obj" > "$scratch/split.out" 2> /dev/null
+  "$modpeek" --compare --debug "$f" "$scratch/split.obj" > "$scratch/split.out" 2> /dev/null
   s=$?
   [ "$s" = 0 ] || { fail "$f: compared with its re-split copy ($n records cut), status $s"; grep -v 'link-equivalent' "$scratch/split.out" | head -5; }
 
@@ -41,7 +43,7 @@ while IFS= read -r f; do
   # The segment's name, from the first module's line of --segments.
   name=$(awk -v i="$index" '$2 == i { print $3; exit }' "$scratch/seg.out")
   hex=$(printf '0x%04X' "0x$offset")
-  "$modpeek" --compare "$f" "$scratch/mutated.obj" > "$scratch/mut.out" 2> /dev/null
+  "$modpeek" --compare --debug "$f" "$scratch/mutated.obj" > "$scratch/mut.out" 2> /dev/null
   s=$?
   mutated=$((mutated + 1))
   [ "$s" = 1 ] || fail "$f: one byte inverted, status $s"

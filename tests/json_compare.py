@@ -36,7 +36,8 @@ def fail(message):
 
 
 def compare(a, b):
-    out = subprocess.run([modpeek, "--compare", "--json", a, b], capture_output=True, check=False)
+    # Under --debug every byte counts, those of the debug segments too.
+    out = subprocess.run([modpeek, "--compare", "--debug", "--json", a, b], capture_output=True, check=False)
     objects = [json.loads(line.decode("latin-1")) for line in out.stdout.splitlines()]
     for o in objects:
         for error in validator.iter_errors(o):

@@ -1,7 +1,8 @@
 #!/bin/sh
 # --compare on NASM's objects: each source of tests/nasm/ assembled plainly
 # and with -g (line numbers and debug comments, which change the records and
-# not what reaches a linker) is link-equivalent (status 0); assembled with a
+# not what reaches a linker) is link-equivalent (status 0), and differs in
+# its line numbers under --debug (status 1); assembled with a
 # nop put before its first mov, it differs (status 1), and the first bytes
 # that differ are at the nop's offset as NASM's own listing (-l) gives it.
 # Without nasm the test reports itself skipped (77).
@@ -20,6 +21,11 @@ for src in "$sources"/*.asm; do
   s=$?
   [ "$s" = 0 ] || { fail "$base: plain against -g: status $s"; head -5 "$out/$base-g.out"; }
   cmp -s "$out/$base.obj" "$out/$base-g.obj" && fail "$base: -g changed no record"
+  # Under --debug the line numbers of -g count.
+  "$modpeek" --compare --debug "$out/$base.obj" "$out/$base-g.obj" > "$out/$base-g-debug.out" 2>&1
+  s=$?
+  [ "$s" = 1 ] || fail "$base: plain against -g under --debug: status $s"
+  grep -q ': line at ' "$out/$base-g-debug.out" || fail "$base: plain against -g under --debug: no line numbers differ"
 
   awk '/^[[:space:]]*mov/ && ++n == 2 { print "        nop" } { print }' "$src" > "$out/$base-nop.asm"
   nasm -f obj -l "$out/$base-nop.lst" -o "$out/$base-nop.obj" "$out/$base-nop.asm" || { fail "$base: nasm nop"; continue; }

@@ -36,7 +36,8 @@
 // and lazy externals (A8, A9, with their defaults), imports and exports and
 // the other OMF extensions (A0). The translator's name, the link pass
 // separator (A2), the memory model (9D), LIBMOD (A3), dependencies (E9) and
-// the debug classes do not.
+// the debug classes do not; with --debug, line numbers, the debug segments
+// (classes DEBTYP, DEBSYM) and the other classes do too.
 #include "views/compare.hpp"
 
 #include <algorithm>
@@ -64,6 +65,7 @@
 #include "records/data/iterated.hpp"
 #include "records/data/location_types.hpp"
 #include "records/debug/alias_record.hpp"
+#include "records/debug/line_numbers.hpp"
 #include "records/defs/externals.hpp"
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
@@ -232,6 +234,10 @@ unsigned addend_width(unsigned kind) {
     }
 }
 
+// CodeView's debug segments ($$TYPES, $$SYMBOLS), by their class: debug
+// records, which count only under --debug.
+bool debug_class(std::string_view class_name) { return class_name == "DEBTYP" || class_name == "DEBSYM"; }
+
 class comparer final : public view {
 public:
     void begin_run() override {
@@ -267,6 +273,7 @@ public:
     void on_external_record(const external_record& record) override;
     void on_comment_record(const comment_record& record) override;
     void on_alias_record(const alias_record& record) override;
+    void on_line_numbers(const line_number_record& record) override;
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
     void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override { comdat_ = header; }
@@ -277,6 +284,7 @@ public:
     void end_run() override;
 
     std::array<std::string, 2> selection;
+    bool debug = false;  // --debug: line numbers and debug records count too
     bool differences_found() const { return differences_ != 0; }
     bool selection_missing() const { return missing_; }
 
@@ -504,7 +512,15 @@ void comparer::on_comment_record(const comment_record& record) {
         }
         case 0xA0:
             break;
+        case 0x00:  // the translator
+        case 0x9D:  // the memory model
+        case 0xA2:  // the link pass separator
+        case 0xA3:  // LIBMOD, a librarian's
+        case 0xE9:  // dependencies, a make tool's
+            return;
         default:
+            // Debug information and the translators' own classes.
+            if (debug) add_fact("comment class " + hex_byte(record.comment_class), {{"text", hex_text(record.text)}});
             return;
     }
     if (record.form == comment_form::import) {
@@ -524,6 +540,16 @@ void comparer::on_comment_record(const comment_record& record) {
         add_fact("export " + text_of(e.exported), std::move(a));
     } else {
         add_fact("comment class A0", {{"text", hex_text(record.text)}});
+    }
+}
+
+void comparer::on_line_numbers(const line_number_record& record) {
+    if (!debug) return;
+    const std::string base = record.symbol ? "comdat " + text_of(module_entry(namdef, record.public_name))
+                                           : segment_label(record.base.segment);
+    for (std::uint32_t k = 0; k < record.entry_count; ++k) {
+        const line_number_entry e = record.entry(k);
+        add_fact("line at " + base + ":" + hex(e.offset), {{"line", std::to_string(e.line)}});
     }
 }
 
@@ -747,8 +773,13 @@ void comparer::on_module_finish(const module_place&) {
     // Segments, from the module's SEGDEFs.
     for (std::uint16_t k = 1; std::size_t{segdef_table.module_start} + k - 1u < segdef_table.count; ++k) {
         const segment_value& seg = segments[module_segment_slot(k)];
+        const std::string class_name = text_of(module_entry(namdef, seg.class_name));
+        if (!debug && debug_class(class_name)) {
+            model_.sections.erase("segment " + segment_label(k));
+            continue;
+        }
         attributes a;
-        a.emplace_back("class", text_of(module_entry(namdef, seg.class_name)));
+        a.emplace_back("class", class_name);
         a.emplace_back("overlay", text_of(module_entry(namdef, seg.overlay)));
         a.emplace_back("alignment", std::string(alignment_words[seg.alignment()]));
         a.emplace_back("combination", std::string(combination_words[seg.combination()]));
@@ -1075,6 +1106,8 @@ comparer the_comparer;
 }  // namespace
 
 view& compare_view() { return the_comparer; }
+
+void set_compare_debug(bool on) { the_comparer.debug = on; }
 
 void set_compare_selection(std::size_t k, std::string module) {
     if (k < the_comparer.selection.size()) the_comparer.selection[k] = std::move(module);

@@ -20,6 +20,11 @@ view& compare_view();
 // its number from 1 ("#2"); empty for every module in order.
 void set_compare_selection(std::size_t k, std::string module);
 
+// --debug: line numbers (LINNUM, LINSYM), CodeView's debug segments
+// (classes DEBTYP and DEBSYM) and the comment classes of debug information
+// and of the translators count too.
+void set_compare_debug(bool on);
+
 // The status of a --compare run whose view run ended with `run_status`:
 // 255 when a file could not be read (or standard output written), 4 when a
 // selection named no module; otherwise 1 when the modules differ, else 0.
