@@ -93,10 +93,10 @@ constexpr std::array long_options = {
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
     long_option{long_option_id::compare, "--compare",
-                "Compare two files, A and B (LIB(MODULE): a module of a\n"
-                "library), module by module as a linker sees them: a line\n"
-                "for each difference (exit status 1), or for a module that\n"
-                "is link-equivalent (0); with --json, objects"},
+                "Compare two files, A and B (LIB(MODULE), or --member NAME:\n"
+                "a module of a library), module by module as a linker sees\n"
+                "them: a line for each difference (exit status 1), or for a\n"
+                "module that is link-equivalent (0); with --json, objects"},
     long_option{long_option_id::debug, "--debug",
                 "With --compare: line numbers, debug segments and the\n"
                 "translators' own comments count too"},
@@ -535,7 +535,7 @@ command_line read_command_line(int argc, char** argv) {
         }
     }
     // --member chooses among the modules of a library, which only --library lists.
-    if (member_given && !list_libraries) {
+    if (member_given && !list_libraries && !compare_given) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "library/listing.hpp"
 #include "output/writer.hpp"
 #include "views/catalog.hpp"
 #include "views/compare.hpp"
@@ -25,6 +26,9 @@ int run_compare(const std::vector<std::string>& files) {
                            : "modpeek: --compare needs two files -- type MODPEEK --help for help.\n");
         return 255;
     }
+    // --member NAME: the module NAME of each file that is a library and
+    // names no module of its own.
+    set_compare_member(member_given && !member_names.empty() ? member_names.front() : std::string());
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < files.size(); ++k) {
         // LIB(MODULE), where no file of that whole name exists: the module

@@ -178,6 +178,7 @@ struct module_model {
 
 struct file_model {
     std::string name;
+    bool library = false;
     bool failed = false;
     std::vector<module_model> modules;
 };
@@ -247,7 +248,7 @@ public:
         missing_ = false;
     }
     void begin_file(const view_place_value& place) override {
-        files_.push_back(file_model{std::string(place.file), false, {}});
+        files_.push_back(file_model{std::string(place.file), place.library, false, {}});
         budget_ = most_expanded_per_byte * file_image.size();
     }
     void on_diagnostic(const diagnostic& d) override {
@@ -285,6 +286,7 @@ public:
 
     std::array<std::string, 2> selection;
     bool debug = false;  // --debug: line numbers and debug records count too
+    std::string member;  // --member: the module of a library without a selection of its own
     bool differences_found() const { return differences_ != 0; }
     bool selection_missing() const { return missing_; }
 
@@ -808,6 +810,7 @@ void comparer::on_module_finish(const module_place&) {
 // The modules of file `k` that its selection chooses.
 std::vector<module_model> comparer::chosen_modules(std::size_t k) {
     std::vector<module_model>& all = files_[k].modules;
+    if (selection[k].empty() && files_[k].library) selection[k] = member;
     if (selection[k].empty()) return std::move(all);
     std::vector<module_model> chosen;
     const auto lower = [](std::string s) {
@@ -1108,6 +1111,8 @@ comparer the_comparer;
 view& compare_view() { return the_comparer; }
 
 void set_compare_debug(bool on) { the_comparer.debug = on; }
+
+void set_compare_member(std::string module) { the_comparer.member = std::move(module); }
 
 void set_compare_selection(std::size_t k, std::string module) {
     if (k < the_comparer.selection.size()) the_comparer.selection[k] = std::move(module);

@@ -20,6 +20,10 @@ view& compare_view();
 // its number from 1 ("#2"); empty for every module in order.
 void set_compare_selection(std::size_t k, std::string module);
 
+// --member NAME: the module chosen in each file given that is a library
+// and has no selection of its own; empty for none.
+void set_compare_member(std::string module);
+
 // --debug: line numbers (LINNUM, LINSYM), CodeView's debug segments
 // (classes DEBTYP and DEBSYM) and the comment classes of debug information
 // and of the translators count too.
