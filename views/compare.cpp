@@ -82,10 +82,10 @@ namespace {
 // compared whole.
 constexpr std::uint64_t most_expanded_per_byte = 1024;
 
-// A section's bytes in chunks of 4 KiB, each with the flags of the bytes
+// A section's bytes in chunks of 512 bytes, each with the flags of the bytes
 // that a record gave, so that a data record at a high offset costs its own
 // bytes only.
-constexpr unsigned chunk_shift = 12;
+constexpr unsigned chunk_shift = 9;
 constexpr std::uint64_t chunk_size = std::uint64_t{1} << chunk_shift;
 
 struct chunk {
@@ -261,6 +261,7 @@ public:
         leaves_.clear();
         labels_.clear();
         labels_start_ = ~std::size_t{0};
+        label_names_.clear();
         targets_.clear();
         frames_.clear();
         groups_.clear();
@@ -325,6 +326,7 @@ private:
     // table's place where the module began.
     mutable std::vector<std::string> labels_;
     mutable std::size_t labels_start_ = ~std::size_t{0};
+    mutable std::unordered_map<std::string, int> label_names_;  // the segments of each name
     // The texts of the fix-ups' targets and frames made so far, by method
     // and datum; made again when the segments' labels are.
     mutable std::unordered_map<std::uint64_t, const std::string*> targets_;
@@ -350,11 +352,22 @@ private:
 std::string comparer::segment_label(std::uint16_t index) const {
     const std::size_t first = segdef_table.module_start;
     if (index == 0 || first + index - 1u >= segdef_table.count) return "#" + std::to_string(index);
-    if (labels_start_ != first || labels_.size() != segdef_table.count - first) {
+    // A segment defined since the labels were made takes its name as its
+    // label while no other segment of the module has that name.
+    bool again = labels_start_ != first;
+    for (std::size_t slot = first + labels_.size(); !again && slot < segdef_table.count; ++slot) {
+        std::string name = text_of(module_entry(namdef, segments[slot].name));
+        int& seen = label_names_[name];
+        again = seen++ != 0;
+        if (!again) labels_.push_back(std::move(name));
+    }
+    if (again) {
         // The labels of the module's segments so far, made again when it
-        // defines one more: two segments of one name are told apart by their
-        // class, then by their order among those of that name and class.
+        // defines one of a name given before: two segments of one name are
+        // told apart by their class, then by their order among those of that
+        // name and class.
         labels_start_ = first;
+        label_names_.clear();
         labels_.clear();
         targets_.clear();
         frames_.clear();
@@ -365,6 +378,7 @@ std::string comparer::segment_label(std::uint16_t index) const {
             const segment_value& seg = segments[slot];
             both.emplace_back(text_of(module_entry(namdef, seg.name)), text_of(module_entry(namdef, seg.class_name)));
             ++names[both.back().first];
+            ++label_names_[both.back().first];
         }
         for (const auto& [name, class_name] : both) {
             std::string label = name;
