@@ -76,11 +76,13 @@ namespace modpeek {
 
 namespace {
 
-// The most bytes that the iterated data of a file is expanded to in all, for
-// each byte of the file (a record of nested repeats must not allocate
-// gigabytes): past it an expansion stops, and the module is reported as not
-// compared whole.
-constexpr std::uint64_t most_expanded_per_byte = 1024;
+// The most bytes that the iterated data of a file is expanded to in all: so
+// many for each byte of the file, and 16 MiB more (a small file may fill
+// whole segments from a few LIDATA records; a record of nested repeats must
+// not allocate gigabytes). Past it an expansion stops, and the module is
+// reported as not compared whole.
+constexpr std::uint64_t most_expanded_per_byte = 64;
+constexpr std::uint64_t expansion_allowance = std::uint64_t{16} << 20;
 
 // A section's bytes in chunks of 512 bytes, each with the flags of the bytes
 // that a record gave, so that a data record at a high offset costs its own
@@ -249,7 +251,7 @@ public:
     }
     void begin_file(const view_place_value& place) override {
         files_.push_back(file_model{std::string(place.file), place.library, false, {}});
-        budget_ = most_expanded_per_byte * file_image.size();
+        budget_ = most_expanded_per_byte * file_image.size() + expansion_allowance;
     }
     void on_diagnostic(const diagnostic& d) override {
         if (d.severity == diagnostic_severity::error && !files_.empty()) files_.back().failed = true;
