@@ -10,6 +10,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
+#include "views/compare.hpp"
 #include "views/disassembly.hpp"
 #include "views/module_choice.hpp"
 #include "views/symbols.hpp"
@@ -25,7 +26,7 @@ namespace {
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
     segments, symbols, undefined, json, disassemble, disassemble_all, lines,
-    defined_only, undefined_only, linked, why
+    defined_only, undefined_only, linked, why, compare, debug
 };
 
 struct long_option {
@@ -107,13 +108,21 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::compare, "--compare",
+                "Compare two files, A and B (LIB(MODULE), or --member NAME:\n"
+                "a module of a library), module by module as a linker sees\n"
+                "them: a line for each difference (exit status 1), or for a\n"
+                "module that is link-equivalent (0); with --json, objects"},
+    long_option{long_option_id::debug, "--debug",
+                "With --compare: line numbers, debug segments and the\n"
+                "translators' own comments count too"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
 constexpr bool is_view_option(long_option_id id) {
     return id == long_option_id::segments || id == long_option_id::symbols || id == long_option_id::undefined ||
            id == long_option_id::json || id == long_option_id::disassemble ||
-           id == long_option_id::disassemble_all;
+           id == long_option_id::disassemble_all || id == long_option_id::compare;
 }
 
 // Column at which the help of a long option starts.
@@ -433,6 +442,9 @@ std::vector<std::string> candidate_names(const file_argument& file) {
 
 command_line read_command_line(int argc, char** argv) {
     command_line line;
+    bool compare_given = false;
+    bool debug_given = false;
+    set_compare_debug(false);
     // A view anywhere before "--" makes every file argument one of many.
     for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const long_option* option = std::string_view(argv[i]).starts_with("--") ? find_long_option(argv[i]) : nullptr;
@@ -538,6 +550,14 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::lines:
                     disassembly_options.lines = true;
                     break;
+                case long_option_id::compare:
+                    choose_view(view_id::comparison);
+                    compare_given = true;
+                    break;
+                case long_option_id::debug:
+                    set_compare_debug(true);
+                    debug_given = true;
+                    break;
             }
             continue;
         }
@@ -564,9 +584,13 @@ command_line read_command_line(int argc, char** argv) {
         end_run(255);
     }
     // --member chooses among the modules of a library, which only --library lists.
-    if (member_given && !list_libraries) {
+    if (member_given && !list_libraries && !compare_given) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
+    if (debug_given && !compare_given) {
+        write_error("modpeek: --debug needs --compare -- type MODPEEK --help for help.\n");
+        end_run(255);
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
         write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");

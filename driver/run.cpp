@@ -11,6 +11,7 @@
 #include "core/base_name.hpp"
 #include "core/outcome.hpp"
 #include "driver/command_line.hpp"
+#include "driver/compare_run.hpp"
 #include "driver/extract_run.hpp"
 #include "driver/load.hpp"
 #include "driver/options.hpp"
@@ -143,7 +144,7 @@ int run_program(int argc, char** argv) {
                 write_error("modpeek: no file given -- type MODPEEK --help for help.\n");
                 return 255;
             }
-            return run_views(line.files);
+            return compare_chosen() ? run_compare(line.files) : run_views(line.files);
         }
         if (!option('z')) show_banner();
         if (!line.file.named) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "views/compare.hpp"
 #include "views/json.hpp"
 #include "views/link_search.hpp"
 #include "views/disassembly.hpp"
@@ -24,6 +25,8 @@ view& view_of(view_id id) {
             return json_view();
         case view_id::disassembly:
             return disassembly_view();
+        case view_id::comparison:
+            return compare_view();
     }
     return segments_view();
 }

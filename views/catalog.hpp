@@ -15,6 +15,7 @@ enum class view_id : std::uint8_t {
     undefined_externals,  // --undefined: the externals that no module given defines (views/undefined.cpp)
     json_lines,     // --json: an object for every file, module, record, warning and finding (views/json.cpp)
     disassembly,    // --disassemble, --disassemble-all: the code as instructions (views/disassembly.cpp)
+    comparison,     // --compare: link equivalence of two files (views/compare.cpp)
 };
 
 // The view of an id (one object for the run).

@@ -21,7 +21,7 @@ bool json_chosen() { return chosen(view_id::json_lines); }
 
 bool json_records_shown() {
     return json_chosen() && !chosen(view_id::segment_lines) && !chosen(view_id::symbol_lines) &&
-           !chosen(view_id::undefined_externals);
+           !chosen(view_id::undefined_externals) && !chosen(view_id::comparison);
 }
 
 void put_json_name(json_line& j, std::string_view key, name_ref name) {
