@@ -10,6 +10,7 @@
 #include "output/writer.hpp"
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
+#include "views/demangle.hpp"
 #include "views/disassembly.hpp"
 
 namespace modpeek {
@@ -21,7 +22,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, demangle
 };
 
 struct long_option {
@@ -91,6 +92,11 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::demangle, "--demangle",
+                "With the views: C++ and D symbols demangled (Microsoft,\n"
+                "Watcom, Borland, IBM, D), as their declarations; -C too;\n"
+                "--json adds a \"demangled\" key; a name not read whole\n"
+                "stands as it is"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -502,10 +508,19 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::lines:
                     disassembly_options.lines = true;
                     break;
+                case long_option_id::demangle:
+                    demangle_names = true;
+                    break;
             }
             continue;
         }
         if (arg == "-h" && first_existing(dos_candidates(arg), true).empty()) show_long_help();
+        // -C, as nm and objdump spell --demangle, among the views' files
+        // unless a file of that name is there.
+        if (arg == "-C" && line.views && first_existing(dos_candidates(arg), true).empty()) {
+            demangle_names = true;
+            continue;
+        }
         if (line.views) {
             read_view_argument(line, arg);
         } else if (arg.find('/') != std::string_view::npos) {
@@ -518,6 +533,10 @@ command_line read_command_line(int argc, char** argv) {
     if (member_given && !list_libraries) {
         show_banner();
         fatal_exit("--member needs --library -- type MODPEEK for help.\n");
+    }
+    if (demangle_names && !line.views) {
+        write_error("modpeek: --demangle needs a view (--symbols, --undefined, --disassemble or --json) -- type MODPEEK --help for help.\n");
+        end_run(255);
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
         write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");

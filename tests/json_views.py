@@ -61,8 +61,23 @@ def plain(name):
     return name != "" and all(0x21 <= ord(c) <= 0x7E for c in name)
 
 
+def escaped(text):
+    """A name as the text views write it: control bytes (C0, DEL, C1) as
+    \\xNN, a backslash doubled; JSON keeps the bytes themselves."""
+    out = []
+    for c in text:
+        b = ord(c)
+        if (b & 0x7F) < 0x20 or b == 0x7F:
+            out.append("\\x%02X" % b)
+        elif c == "\\":
+            out.append("\\\\")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def word(name):
-    return name if name else "-"
+    return escaped(name) if name else "-"
 
 
 def several_modules(objects):
@@ -80,7 +95,7 @@ def several_modules(objects):
 def place(o, several):
     if o["file"] not in several:
         return o["file"]
-    return f"{o['file']}({o['module_name'] or '#' + str(o['module'])})"
+    return f"{o['file']}({escaped(o['module_name']) or '#' + str(o['module'])})"
 
 
 def symbol_where(o):
@@ -176,7 +191,7 @@ def main():
     several = several_modules(views["--symbols"] + views["--segments"])
     symbols = [o for o in views["--symbols"] if o["kind"] == "symbol"]
     compare_lines("--symbols", symbols, run(modpeek, ["--symbols"], files), several,
-                  lambda o: (place(o, several), o["symbol_kind"], o["name"], symbol_where(o))
+                  lambda o: (place(o, several), o["symbol_kind"], escaped(o["name"]), symbol_where(o))
                   if plain(o["name"]) else None)
     segments = [o for o in views["--segments"] if o["kind"] == "segment"]
     compare_lines("--segments", segments, run(modpeek, ["--segments"], files), several,
@@ -188,7 +203,7 @@ def main():
                   if all(plain(o[k]) for k in ("name", "class") if o[k]) else None)
     undefined = [o for o in views["--undefined"] if o["kind"] == "undefined"]
     compare_lines("--undefined", undefined, run(modpeek, ["--undefined"], files), several,
-                  lambda o: " ".join([o["name"]] + [place(m, several) for m in o["needed_by"]])
+                  lambda o: " ".join([escaped(o["name"])] + [place(m, several) for m in o["needed_by"]])
                   if plain(o["name"]) else None)
 
     # --undefined against the reckoning from the records.

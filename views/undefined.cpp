@@ -160,7 +160,7 @@ public:
                 continue;
             }
             line_.clear();
-            append_view_text(line_, entry->first);
+            append_view_symbol_text(line_, entry->first);
             for (std::uint32_t place : entry->second) {
                 line_ += ' ';
                 line_ += places_[place].text;
@@ -187,6 +187,7 @@ private:
     void write_object(std::string_view name, const std::vector<std::uint32_t>& by) {
         j_.start("undefined");
         j_.bytes("name", reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+        put_json_demangled(j_, name);
         j_.open_array("needed_by");
         for (std::uint32_t place : by) {
             const module_of_file& m = places_[place];
