@@ -182,6 +182,21 @@ def main():
             if error is not None:
                 fail(f"--json {view}: {json.dumps(o)[:300]}: {error.message}")
                 break
+    # --demangle adds a "demangled" key to the symbols' objects and
+    # changes nothing else; the objects stay in the schema.
+    demangled = objects_of(run(modpeek, ["--json", "--symbols", "--demangle"], files))
+    for o in demangled:
+        if o["kind"] == "symbol" and "demangled" not in o:
+            fail(f"--json --symbols --demangle: no demangled key in {json.dumps(o)[:300]}")
+            break
+        error = jsonschema.exceptions.best_match(validator.iter_errors(o))
+        if error is not None:
+            fail(f"--json --symbols --demangle: {json.dumps(o)[:300]}: {error.message}")
+            break
+    if [{k: v for k, v in o.items() if k != "demangled"} for o in demangled] != views["--symbols"]:
+        fail("--json --symbols --demangle: other objects than without it")
+    if not any(o.get("demangled") for o in demangled):
+        fail("--json --symbols --demangle: no name of the corpus demangled")
     both = objects_of(run(modpeek, ["--json", "--symbols", "--segments"], files))
     if [o for o in both if o["kind"] != "segment"] != views["--symbols"] or \
             [o for o in both if o["kind"] != "symbol"] != views["--segments"]:

@@ -137,6 +137,8 @@ private:
     // Parameters up to the end of the name or, in a function type, to "$".
     bool parameters(type_node& f, bool nested) {
         std::vector<int> seen;
+        // An empty list is written "v": none at all is no mangled name.
+        if (at_ >= in_.size() || in_[at_] == '$') return false;
         while (at_ < in_.size() && in_[at_] != '$') {
             if (f.params.size() > 64) return false;
             if (take('e')) {

@@ -162,6 +162,8 @@ private:
             } else {
                 if (at_ >= in_.size() || std::isdigit(static_cast<unsigned char>(in_[at_])) == 0) return false;
                 count = static_cast<std::size_t>(in_[at_++] - '0');
+                // cfront writes "_" after the count ("Q2_5Outer5Inner").
+                take('_');
             }
             if (count == 0 || count > 16) return false;
         }
@@ -178,6 +180,8 @@ private:
 
     bool parameters(type_node& f, bool nested) {
         std::vector<int> seen;
+        // An empty list is written "v": none at all is no mangled name.
+        if (at_ >= in_.size() || in_[at_] == '_') return false;
         while (at_ < in_.size() && in_[at_] != '_') {
             if (f.params.size() > 64) return false;
             if (take('e')) {
