@@ -20,6 +20,12 @@
 #include "views/demangle.hpp"
 #include "views/demangle_declarator.hpp"
 
+// GCC 12 warns, wrongly, that the strings joined with + here may overlap
+// (its bug 105329: -Wrestrict inside the standard library's char_traits).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace modpeek {
 
 namespace {
@@ -152,7 +158,7 @@ private:
                 if (d >= '1' && d <= '9') {
                     k = static_cast<std::size_t>(d - '1');
                 } else if (d >= 'a' && d <= 'z') {
-                    k = static_cast<std::size_t>(d - 'a' + 9);
+                    k = static_cast<std::size_t>(d - 'a') + 9;
                 } else {
                     return false;
                 }

@@ -50,7 +50,8 @@ public:
                     wrapped += inner;
                     if (t.inner >= 0 && (*this)[t.inner].kind != type_kind::basic &&
                         (*this)[t.inner].kind != type_kind::pointer) {
-                        wrapped = "(" + wrapped + ")";
+                        wrapped.insert(0, 1, '(');
+                        wrapped += ')';
                     }
                     inner = std::move(wrapped);
                     id = t.inner;
@@ -61,7 +62,10 @@ public:
                     id = t.inner;
                     break;
                 case type_kind::function:
-                    inner += "(" + parameters(t) + ")" + t.text;
+                    inner += '(';
+                    inner += parameters(t);
+                    inner += ')';
+                    inner += t.text;
                     id = t.inner;
                     break;
             }

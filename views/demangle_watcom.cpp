@@ -22,6 +22,12 @@
 #include "views/demangle.hpp"
 #include "views/demangle_declarator.hpp"
 
+// GCC 12 warns, wrongly, that the strings joined with + here may overlap
+// (its bug 105329: -Wrestrict inside the standard library's char_traits).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace modpeek {
 
 namespace {
@@ -238,8 +244,8 @@ private:
                 if (o.code[0] == a && o.code[1] == b) out = o.name;
             }
         }
-        // The digits are read without regard to case, as the rest of the
-        // name is: in effect base 36.
+        // Base-62 digits, but read without regard to case, as the rest of
+        // the name is (a lower-case letter counts as its upper case).
         auto digit62 = [](char c) -> int {
             if (c >= '0' && c <= '9') return c - '0';
             if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
@@ -250,7 +256,7 @@ private:
         const int low = digit62(in_[at_ + 1]);
         if (high < 0 || low < 0) return false;
         at_ += 2;
-        const auto length = static_cast<std::size_t>(high * 62 + low);
+        const std::size_t length = static_cast<std::size_t>(high) * 62 + static_cast<std::size_t>(low);
         if (length > in_.size() - at_) return false;
         at_ += length;
         return take('$');
@@ -338,12 +344,15 @@ private:
         }
         type_node& t = pool_[id];
         if (!words.empty()) {
-            if (top && t.kind == type_kind::function) {
-                top_words = words;
-            } else if (t.kind == type_kind::basic) {
-                t.text += t.text.empty() ? words : " " + words;
+            // A basic type's and a pointer's modifiers stand after them
+            // ("char const", "* near"); a function's or an array's go to
+            // the declaration.
+            if (t.kind == type_kind::basic) {
+                if (!t.text.empty()) t.text += ' ';
+                t.text += words;
             } else if (t.kind == type_kind::pointer) {
-                t.text += " " + words;
+                t.text += ' ';
+                t.text += words;
             } else {
                 top_words = words;
             }
