@@ -70,7 +70,8 @@ public:
                 break;
             }
             while (at_ < in_.size() && is_identifier(in_[at_])) ++at_;
-            if (at_ == start) return {};
+            // An identifier: not empty, not beginning with a digit.
+            if (at_ == start || std::isdigit(static_cast<unsigned char>(in_[start])) != 0) return {};
             parts.emplace_back(in_.substr(start, at_ - start));
             if (at_ < in_.size() && in_[at_] == '@') {
                 ++at_;

@@ -48,6 +48,8 @@ public:
         if (in_ == "_Dmain") return "int main(char[][] args)";
         if (in_.size() < 3 || in_.compare(0, 2, "_D") != 0) return {};
         at_ = 2;
+        // The outermost symbol has a name: "0" (anonymous) only nests.
+        if (in_[2] == '0') return {};
         std::string name;
         if (!qualified_name(name)) return {};
         std::string text;

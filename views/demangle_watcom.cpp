@@ -428,7 +428,11 @@ private:
             case 'V': base = "void"; break;
             case 'W': base = "wchar_t"; break;
             case 'Z': base = "__int64"; break;
-            case '_': base = ""; break;
+            case '_':
+                // No type: a constructor's or destructor's return type only.
+                if (!result_) return false;
+                base = "";
+                break;
             default: return false;
         }
         ++at_;
@@ -458,7 +462,10 @@ private:
         }
         int result = 0;
         std::string words;
-        if (!encoding(result, words, false)) return false;
+        result_ = true;
+        const bool read = encoding(result, words, false);
+        result_ = false;
+        if (!read) return false;
         f.inner = result;
         id = pool_.add(std::move(f));
         return true;
@@ -469,6 +476,7 @@ private:
     type_pool pool_;
     std::vector<std::string> identifiers_;
     special special_ = special::none;
+    bool result_ = false;  // a function's return type is being read
     int depth_ = 0;
 };
 

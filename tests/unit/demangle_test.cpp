@@ -132,10 +132,10 @@ TEST(Demangle, MicrosoftNamesThroughLlvm) {
 
 TEST(Demangle, NamesNotReadWholeAreLeftAlone) {
     const char* names[] = {
-        "", "_main", "W?", "W?x$", "W?x$n(i", "W?x$n(i)", "W?$zz:a$n()v", "W?f$n(pn)v", "W?0$n()v",
-        "@", "@x$q", "@x$qpx", "@x$qt1", "@x$q99X", "@$bfoo$qv", "@BSSD:\\PILEOF\\DBG.C",
+        "", "_main", "W?", "W?x$", "W?x$n(i", "W?x$n(i)", "W?$zz:a$n()v", "W?f$n(pn)v", "W?0$n()v", "W?x$_", "W?x$n(_)v",
+        "@", "@x$q", "@x$qpx", "@a@8@55", "@x$qt1", "@x$q99X", "@$bfoo$qv", "@BSSD:\\PILEOF\\DBG.C",
         "f__", "f__F", "f__FT1", "f__3AbFv", "__imp__FillRect@12", "__xx__Fv",
-        "_D", "_D3fo", "_D3fooFi", "_D3fooQzFZv", "_D3foo3barFiZ", "_Dmainx",
+        "_D", "_D0a", "_D3fo", "_D3fooFi", "_D3fooQzFZv", "_D3foo3barFiZ", "_Dmainx",
         "?", "?x@@3HAX",
     };
     for (const char* name : names) EXPECT_EQ(demangle(name), "") << name;
