@@ -11,6 +11,7 @@
 #include "records/check/check.hpp"
 #include "views/catalog.hpp"
 #include "views/compare.hpp"
+#include "views/demangle.hpp"
 #include "views/disassembly.hpp"
 #include "views/module_choice.hpp"
 #include "views/symbols.hpp"
@@ -26,7 +27,7 @@ namespace {
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
     segments, symbols, undefined, json, disassemble, disassemble_all, lines,
-    defined_only, undefined_only, linked, why, compare, debug
+    defined_only, undefined_only, linked, why, compare, debug, demangle
 };
 
 struct long_option {
@@ -116,6 +117,11 @@ constexpr std::array long_options = {
     long_option{long_option_id::debug, "--debug",
                 "With --compare: line numbers, debug segments and the\n"
                 "translators' own comments count too"},
+    long_option{long_option_id::demangle, "--demangle",
+                "With the views: C++ and D symbols demangled (Microsoft,\n"
+                "Watcom, Borland, IBM, D), as their declarations; -C too;\n"
+                "--json adds a \"demangled\" key; a name not read whole\n"
+                "stands as it is"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -558,10 +564,19 @@ command_line read_command_line(int argc, char** argv) {
                     set_compare_debug(true);
                     debug_given = true;
                     break;
+                case long_option_id::demangle:
+                    demangle_names = true;
+                    break;
             }
             continue;
         }
         if (arg == "-h" && first_existing(dos_candidates(arg), true).empty()) show_long_help();
+        // -C, as nm and objdump spell --demangle, among the views' files
+        // unless a file of that name is there.
+        if (arg == "-C" && line.views && first_existing(dos_candidates(arg), true).empty()) {
+            demangle_names = true;
+            continue;
+        }
         if (line.views) {
             read_view_argument(line, arg);
         } else if (arg.find('/') != std::string_view::npos) {
@@ -590,6 +605,10 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (debug_given && !compare_given) {
         write_error("modpeek: --debug needs --compare -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (demangle_names && !line.views) {
+        write_error("modpeek: --demangle needs a view (--symbols, --undefined, --disassemble or --json) -- type MODPEEK --help for help.\n");
         end_run(255);
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {

@@ -16,6 +16,8 @@
 #include "input/cursor.hpp"
 #include "library/extract.hpp"
 #include "library/listing.hpp"
+#include "output/format.hpp"
+#include "output/line_buffer.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {
@@ -26,7 +28,14 @@ constexpr int status_unreadable = status_read_error;
 constexpr std::uint8_t library_header_type = 0xF0;
 
 void report(const std::string& subject, std::string_view what) {
-    write_error("modpeek: " + subject + ": " + std::string(what) + "\n");
+    // The name of a file, from the command line, escaped as the views'
+    // messages escape it.
+    line_buffer line("modpeek: ");
+    append_escaped_file_name(line, subject);
+    line += ": ";
+    line += what;
+    line += '\n';
+    write_error(std::string(line.view()));
 }
 
 // Standard input, output and error that are closed are opened on /dev/null

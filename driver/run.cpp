@@ -28,6 +28,7 @@
 #include "records/dump.hpp"
 #include "records/xref/cross_reference.hpp"
 #include "views/catalog.hpp"
+#include "views/demangle.hpp"
 #include "views/runner.hpp"
 #include "views/disassembly.hpp"
 
@@ -64,7 +65,14 @@ void list_image(std::span<const std::uint8_t> image, std::string_view name) {
         append_mark(title);
         append_mark(title);
         title += " Object module listing of ";
-        title += name;
+        // The file's name is as untrusted as its contents: on a terminal
+        // its control bytes are escaped, as the names inside it are made
+        // safe there; to a pipe or a file it stands as given.
+        if (terminal_safe) {
+            append_escaped_file_name(title, name);
+        } else {
+            title += name;
+        }
         title += " (";
         append_decimal(title, image.size());
         title += " bytes) ";
@@ -105,6 +113,7 @@ void reset_run_state() {
     terminal_utf8 = false;
     reset_options();
     disassembly_options = {};
+    demangle_names = false;
     reset_outcome();
     reset_library();
     reset_extract();

@@ -34,13 +34,14 @@ constexpr std::string_view object_extension = ".obj";
 bool safe_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '/' && c != '\\' && c != ':'; }
 
 // A message on standard error: "modpeek: SUBJECT: WHAT".
+// The subject, a file's name, has its control bytes escaped.
 void report(std::string_view subject, std::string_view what) {
-    std::string line = "modpeek: ";
-    line += subject;
+    line_buffer line("modpeek: ");
+    append_escaped_file_name(line, subject);
     line += ": ";
     line += what;
     line += '\n';
-    write_error(line);
+    write_error(std::string(line.view()));
 }
 
 std::string lower_case(std::string_view name) {
@@ -179,7 +180,10 @@ written_state write_module_file(int folder, const std::string& file, std::span<c
             report(shown_path(file), std::strerror(error));
         return written_state::refused;
     }
-    write_error("modpeek: wrote " + shown_path(file) + "\n");
+    line_buffer line("modpeek: wrote ");
+    append_escaped_file_name(line, shown_path(file));
+    line += '\n';
+    write_error(std::string(line.view()));
     return written_state::written;
 }
 

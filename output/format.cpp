@@ -22,7 +22,87 @@ constexpr std::array<char16_t, 128> cp437_upper = {
 
 bool is_control_byte(std::uint8_t b) { return (b & 0x7F) < 0x20 || b == 0x7F; }
 
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void append_escaped_byte(line_buffer& line, std::uint8_t b) {
+    line += '\\';
+    line += 'x';
+    line += hex_digits[b >> 4];
+    line += hex_digits[b & 0x0F];
+}
+
+// The length of the well-formed UTF-8 character at bytes[0] (a lead byte
+// 0xC2-0xF4), or 0 when the bytes there are none.
+std::size_t utf8_length(const std::uint8_t* bytes, std::size_t n) {
+    const std::uint8_t lead = bytes[0];
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (length > n) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+    }
+    // The shortest forms only: E0 needs A0 or above after it, F0 90 or above.
+    if (lead == 0xE0 && bytes[1] < 0xA0) return 0;
+    if (lead == 0xF0 && bytes[1] < 0x90) return 0;
+    if (lead == 0xF4 && bytes[1] > 0x8F) return 0;
+    return length;
+}
+
 }  // namespace
+
+void append_escaped_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (is_control_byte(b)) {
+            append_escaped_byte(line, b);
+        } else if (b == '\\') {
+            line += "\\\\";
+        } else if (terminal_utf8) {
+            append_listing_byte(line, b);
+        } else {
+            line.push_back(static_cast<char>(b));
+        }
+    }
+}
+
+void append_escaped_file_name(line_buffer& line, std::string_view name) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const std::size_t n = name.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x80) {
+            const std::size_t length = utf8_length(bytes + i, n - i);
+            // C2 80 to C2 9F: the C1 controls, U+0080 to U+009F.
+            if (length == 2 && b == 0xC2 && bytes[i + 1] < 0xA0) {
+                append_escaped_byte(line, b);
+                append_escaped_byte(line, bytes[i + 1]);
+                i += 2;
+                continue;
+            }
+            if (length != 0) {
+                line.append(name.data() + i, length);
+                i += length;
+                continue;
+            }
+        }
+        if (is_control_byte(b)) {
+            append_escaped_byte(line, b);
+        } else if (b == '\\') {
+            line += "\\\\";
+        } else {
+            line.push_back(static_cast<char>(b));
+        }
+        ++i;
+    }
+}
 
 void append_listing_byte(line_buffer& line, std::uint8_t b) {
     if (b < 0x80 || !terminal_utf8) {

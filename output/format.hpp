@@ -97,6 +97,21 @@ inline void append_file_text(line_buffer& line, const std::uint8_t* bytes, std::
     }
 }
 
+// Appends a name from the file for a line of text that holds one fact: a
+// control byte (0x00-0x1F, 0x7F, 0x80-0x9F) as "\xNN" and a backslash as
+// "\\", so that no byte of the name ends the line or drives a terminal and
+// the name can be read back; the bytes 0xA0-0xFF are no control codes and
+// stand as they are (as code page 437 characters on a UTF-8 terminal).
+void append_escaped_text(line_buffer& line, const std::uint8_t* bytes, std::size_t n);
+
+// Appends the name of a file (a path as given, most often UTF-8) escaped as
+// append_escaped_text escapes a name: control bytes as "\xNN" and a backslash
+// as "\\". A byte 0x80-0x9F that belongs to a well-formed UTF-8 character
+// of U+00A0 or above stands as it is, so that "Ärger.obj" reads as given;
+// the UTF-8 forms of the C1 controls (C2 80 to C2 9F) are escaped byte by
+// byte.
+void append_escaped_file_name(line_buffer& line, std::string_view name);
+
 // Appends the 0xF0 mark of the title and the dump.
 inline void append_mark(line_buffer& line) { append_listing_byte(line, 0xF0); }
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes sure the Debian packages that a build needs are there, for the
 # Makefile's `run`, `install` and `test`:
-#   scripts/packages.sh build   the compiler, CMake and the disassembler's Zydis
+#   scripts/packages.sh build   the compiler, CMake, the disassembler's Zydis
+#                               and LLVM's Demangle library (llvm-dev)
 #   scripts/packages.sh test    the same, with GoogleTest and the test tools
 #                               (nasm, jq, Python's jsonschema)
 # A package that is missing is installed when this runs as root or `sudo -n`
@@ -14,7 +15,7 @@ mode=${1:-build}
 
 command -v dpkg >/dev/null 2>&1 || exit 0
 
-packages="g++ cmake libzydis-dev"
+packages="g++ cmake libzydis-dev llvm-dev"
 [ "$mode" = test ] && packages="$packages libgtest-dev nasm jq python3-jsonschema"
 
 missing=

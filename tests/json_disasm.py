@@ -81,6 +81,21 @@ def text_events(text):
     return events
 
 
+def escaped(text):
+    """A name as the text views write it: control bytes (C0, DEL, C1) as
+    \\xNN, a backslash doubled; JSON keeps the bytes themselves."""
+    out = []
+    for c in text:
+        b = ord(c)
+        if (b & 0x7F) < 0x20 or b == 0x7F:
+            out.append("\\x%02X" % b)
+        elif c == "\\":
+            out.append("\\\\")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def json_events(objects):
     events = []
     for o in objects:
@@ -88,7 +103,7 @@ def json_events(objects):
         if k == "section":
             events.append(("s",))
         elif k == "instruction":
-            events.append(["i", o["offset"], o["bytes"], [(f["offset"], f["target"]) for f in o["fixups"]]])
+            events.append(["i", o["offset"], o["bytes"], [(f["offset"], escaped(f["target"])) for f in o["fixups"]]])
         elif k == "gap":
             events.append(("g", o["offset"]))
         elif k == "fixup":
@@ -96,7 +111,7 @@ def json_events(objects):
         elif k == "line_number":
             events.append(("n", o["line"]))
         elif k == "label":
-            events.append(("l", o["name"]))
+            events.append(("l", escaped(o["name"])))
     return events
 
 

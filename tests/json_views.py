@@ -62,8 +62,23 @@ def plain(name):
     return name != "" and all(0x21 <= ord(c) <= 0x7E for c in name)
 
 
+def escaped(text):
+    """A name as the text views write it: control bytes (C0, DEL, C1) as
+    \\xNN, a backslash doubled; JSON keeps the bytes themselves."""
+    out = []
+    for c in text:
+        b = ord(c)
+        if (b & 0x7F) < 0x20 or b == 0x7F:
+            out.append("\\x%02X" % b)
+        elif c == "\\":
+            out.append("\\\\")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
 def word(name):
-    return name if name else "-"
+    return escaped(name) if name else "-"
 
 
 def several_modules(objects):
@@ -81,7 +96,7 @@ def several_modules(objects):
 def place(o, several):
     if o["file"] not in several:
         return o["file"]
-    return f"{o['file']}({o['module_name'] or '#' + str(o['module'])})"
+    return f"{o['file']}({escaped(o['module_name']) or '#' + str(o['module'])})"
 
 
 def symbol_where(o):
@@ -188,6 +203,21 @@ def main():
             if error is not None:
                 fail(f"--json {view}: {json.dumps(o)[:300]}: {error.message}")
                 break
+    # --demangle adds a "demangled" key to the symbols' objects and
+    # changes nothing else; the objects stay in the schema.
+    demangled = objects_of(run(modpeek, ["--json", "--symbols", "--demangle"], files))
+    for o in demangled:
+        if o["kind"] == "symbol" and "demangled" not in o:
+            fail(f"--json --symbols --demangle: no demangled key in {json.dumps(o)[:300]}")
+            break
+        error = jsonschema.exceptions.best_match(validator.iter_errors(o))
+        if error is not None:
+            fail(f"--json --symbols --demangle: {json.dumps(o)[:300]}: {error.message}")
+            break
+    if [{k: v for k, v in o.items() if k != "demangled"} for o in demangled] != views["--symbols"]:
+        fail("--json --symbols --demangle: other objects than without it")
+    if not any(o.get("demangled") for o in demangled):
+        fail("--json --symbols --demangle: no name of the corpus demangled")
     both = objects_of(run(modpeek, ["--json", "--symbols", "--segments"], files))
     if [o for o in both if o["kind"] != "segment"] != views["--symbols"] or \
             [o for o in both if o["kind"] != "symbol"] != views["--segments"]:
@@ -197,7 +227,7 @@ def main():
     several = several_modules(views["--symbols"] + views["--segments"])
     symbols = [o for o in views["--symbols"] if o["kind"] == "symbol"]
     compare_lines("--symbols", symbols, run(modpeek, ["--symbols"], files), several,
-                  lambda o: (place(o, several), o["symbol_kind"], o["name"], symbol_where(o))
+                  lambda o: (place(o, several), o["symbol_kind"], escaped(o["name"]), symbol_where(o))
                   if plain(o["name"]) else None)
     segments = [o for o in views["--segments"] if o["kind"] == "segment"]
     compare_lines("--segments", segments, run(modpeek, ["--segments"], files), several,
@@ -209,7 +239,7 @@ def main():
                   if all(plain(o[k]) for k in ("name", "class") if o[k]) else None)
     undefined = [o for o in views["--undefined"] if o["kind"] == "undefined"]
     compare_lines("--undefined", undefined, run(modpeek, ["--undefined"], files), several,
-                  lambda o: " ".join([o["name"]] + [place(m, several) for m in o["needed_by"]])
+                  lambda o: " ".join([escaped(o["name"])] + [place(m, several) for m in o["needed_by"]])
                   if plain(o["name"]) else None)
 
     # --undefined against the reckoning from the records, over the objects

@@ -12,7 +12,9 @@ int status_of(const diagnostic& d) {
 
 std::string diagnostic_line(const diagnostic& d) {
     line_buffer line("modpeek: ");
-    line += d.file;
+    // The file's name as untrusted as its contents: its control bytes
+    // escaped, so that the message is one line and drives no terminal.
+    append_escaped_file_name(line, d.file);
     line += ": ";
     if (d.several_modules && d.module != 0) {
         line += "module ";

@@ -107,13 +107,30 @@ name_ref module_entry(const definition_table& table, std::uint16_t index) {
 // The name of entry `index`, or `word` and the index where the module has
 // defined no such entry.
 void append_entry_or_number(line_buffer& text, const definition_table& table, std::uint16_t index,
-                            std::string_view word) {
+                            std::string_view word, bool json) {
     const name_ref name = module_entry(table, index);
     if (name.bytes == nullptr) {
         text += word;
         append_decimal(text, index);
-    } else {
+    } else if (json) {
         append_name_text(text, name);
+    } else if (&table == &extdef_table) {
+        append_view_symbol_name_text(text, name);
+    } else {
+        append_view_name_text(text, name);
+    }
+}
+
+// A name in a fix-up's target: for a line of text escaped (and a symbol's
+// demangled under --demangle); for JSON its bytes as they stand, which the
+// JSON string keeps.
+void append_target_name(line_buffer& text, name_ref name, bool symbol, bool json) {
+    if (json) {
+        append_name_text(text, name);
+    } else if (symbol) {
+        append_view_symbol_name_text(text, name);
+    } else {
+        append_view_name_text(text, name);
     }
 }
 
@@ -550,7 +567,7 @@ void section_writer::header() {
     append_view_place(line_);
     if (s_.comdat) {
         line_ += ", COMDAT ";
-        append_view_name(line_, module_entry(namdef, s_.index));
+        append_view_symbol(line_, module_entry(namdef, s_.index));
     } else {
         line_ += ", segment ";
         const segment_value* v = module_segment(s_.index);
@@ -638,7 +655,7 @@ void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
             json_out();
             continue;
         }
-        append_name_text(line_, l.name);
+        append_view_symbol_name_text(line_, l.name);
         line_ += ':';
         if (instruction && l.offset != offset) {
             line_ += " ; at ";
@@ -689,14 +706,14 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
                 text += "segment #";
                 append_decimal(text, index);
             } else {
-                append_name_text(text, module_entry(segdef_table, index));
+                append_target_name(text, module_entry(segdef_table, index), false, as_json);
             }
             break;
         case 1:
-            append_entry_or_number(text, grpdef_table, index, "group #");
+            append_entry_or_number(text, grpdef_table, index, "group #", as_json);
             break;
         case 2:
-            append_entry_or_number(text, extdef_table, index, "external #");
+            append_entry_or_number(text, extdef_table, index, "external #", as_json);
             break;
         case 3:
             text += "frame ";
@@ -712,7 +729,7 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
     if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0) {
         if (const label* l = public_at(index, total)) {
             text.clear();
-            append_name_text(text, l->name);
+            append_target_name(text, l->name, true, as_json);
             if (total != l->offset) {
                 text += '+';
                 append_hex_number(text, total - l->offset);
@@ -755,16 +772,16 @@ std::string section_writer::frame_text(const placed_fixup& f) {
         case 0:
             if (segment_target && r.target_datum == index) return {};
             text += "frame ";
-            append_name_text(text, module_entry(segdef_table, index));
+            append_target_name(text, module_entry(segdef_table, index), false, as_json);
             break;
         case 1: {
             text += "frame ";
-            append_name_text(text, module_entry(grpdef_table, index));
+            append_target_name(text, module_entry(grpdef_table, index), false, as_json);
             break;
         }
         case 2:
             text += "frame ";
-            append_name_text(text, module_entry(extdef_table, index));
+            append_target_name(text, module_entry(extdef_table, index), true, as_json);
             break;
         case 3:
             text += "frame ";

@@ -80,13 +80,14 @@ void put_base(json_line& j, const base_value& base) {
 }
 
 // PUBDEF's publics and LOCSYM's and DEBSYM's symbols: an array of their
-// names, offsets and type indexes.
+// names (a public's demangled under --demangle), offsets and type indexes.
 template <class Named>
-void put_named_offsets(json_line& j, std::string_view key, const Named& items) {
+void put_named_offsets(json_line& j, std::string_view key, const Named& items, bool symbols = false) {
     j.open_array(key);
     for (const auto& item : items) {
         j.open_object();
         put_name(j, "name", item.name);
+        if (symbols) put_json_demangled(j, item.name);
         j.number("offset", item.offset);
         j.number("type_index", item.type);
         j.close_object();
@@ -612,7 +613,7 @@ void json_lines_view::on_public_record(const public_record& r) {
     json_line& j = record_;
     j.boolean("local", r.local);
     put_base(j, r.base);
-    put_named_offsets(j, "publics", r.publics);
+    put_named_offsets(j, "publics", r.publics, true);
 }
 
 void json_lines_view::on_external_record(const external_record& r) {
@@ -625,6 +626,7 @@ void json_lines_view::on_external_record(const external_record& r) {
         j.number("number", e.number);
         if (r.form == external_form::cextdef) j.number("name_index", e.name_index);
         put_name(j, "name", e.name);
+        put_json_demangled(j, e.name);
         j.number("type_index", e.type);
         if (r.form == external_form::comdef) {
             j.number("data_type", e.data_type);

@@ -156,7 +156,7 @@ public:
             start("alias", a.alias);
             line_ += '=';
             if (a.has_substitute) {
-                append_view_name(line_, a.substitute);
+                append_view_symbol(line_, a.substitute);
             } else {
                 line_ += '-';
             }
@@ -202,7 +202,7 @@ public:
             }
             start("weak-external", table_name(extdef_table, weak));
             line_ += '=';
-            append_view_name(line_, table_name(extdef_table, fallback));
+            append_view_symbol(line_, table_name(extdef_table, fallback));
             finish();
         }
     }
@@ -217,6 +217,7 @@ private:
     void json_start(std::string_view kind, name_ref name) {
         start_view_object(j_, "symbol");
         put_json_name(j_, "name", name);
+        put_json_demangled(j_, name);
         j_.word("symbol_kind", kind);
     }
 
@@ -265,7 +266,7 @@ private:
         line_ += ' ';
         line_ += kind;
         line_ += ' ';
-        append_view_name(line_, name);
+        append_view_symbol(line_, name);
         line_ += ' ';
     }
 

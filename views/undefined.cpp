@@ -56,7 +56,7 @@ public:
                 line_.clear();
                 line_ += m.place;
                 line_ += ' ';
-                append_view_text(line_, m.because);
+                append_view_symbol_text(line_, m.because);
                 line_ += ' ';
                 line_ += modules[static_cast<std::size_t>(m.needed_by)].place;
                 line_ += '\n';
@@ -69,7 +69,7 @@ public:
                 continue;
             }
             line_.clear();
-            append_view_text(line_, u.name);
+            append_view_symbol_text(line_, u.name);
             for (std::uint32_t number : u.needed_by) {
                 line_ += ' ';
                 line_ += modules[number].place;
@@ -100,6 +100,7 @@ private:
     void write_object(const link_search& link, const link_search::unresolved_name& u) {
         j_.start("undefined");
         j_.bytes("name", reinterpret_cast<const std::uint8_t*>(u.name.data()), u.name.size());
+        put_json_demangled(j_, u.name);
         j_.open_array("needed_by");
         for (std::uint32_t number : u.needed_by) {
             j_.open_object();

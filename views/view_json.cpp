@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "views/catalog.hpp"
+#include "views/demangle.hpp"
 #include "views/runner.hpp"
 #include "views/view.hpp"
 
@@ -29,6 +31,25 @@ void put_json_name(json_line& j, std::string_view key, name_ref name) {
                               ? 0
                               : std::min<std::size_t>(name.length, name.available - 1);
     j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+}
+
+void put_json_demangled(json_line& j, std::string_view name) {
+    if (!demangle_names) return;
+    const std::string text = name.empty() ? std::string{} : demangle(name);
+    if (text.empty()) {
+        j.null("demangled");
+    } else {
+        j.bytes("demangled", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+}
+
+void put_json_demangled(json_line& j, name_ref name) {
+    // The name's bytes before a NUL, as the text views show it.
+    if (name.bytes == nullptr || name.shown == 0) {
+        put_json_demangled(j, std::string_view{});
+        return;
+    }
+    put_json_demangled(j, std::string_view(reinterpret_cast<const char*>(name.bytes) + 1, name.shown));
 }
 
 void start_view_object(json_line& j, std::string_view kind) {

@@ -23,6 +23,11 @@ bool json_records_shown();
 // as --json writes names.
 void put_json_name(json_line& j, std::string_view key, name_ref name);
 
+// Under --demangle: the "demangled" key, the name's demangled form, or null
+// where the name is not mangled or its mangling was not read whole.
+void put_json_demangled(json_line& j, std::string_view name);
+void put_json_demangled(json_line& j, name_ref name);
+
 // Starts an object of `kind` with the place of the walk: "file" and, inside
 // a module, "module" (its position from 1) and "module_name" (its THEADR or
 // LHEADR name as the text views give it).
