@@ -9,7 +9,10 @@
 //
 // Besides ending with one of the program's exit statuses, a run whose output
 // cannot be written must say so and end with 255 whenever the same run to a
-// file writes anything: no output is lost behind a success.
+// file writes anything: no output is lost behind a success. Every run is made
+// twice in a row and must end alike both times: no state is carried from one
+// run of the program to the next. The listing to a file stays within its
+// bound.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -64,6 +67,31 @@ void empty_file(int fd) {
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
 }
 
+// The input's file, FUZZ.OBJ (also standard input).
+std::string fuzz_file;
+
+// Lays out the scratch folder afresh: a run of --extract (with --force, too)
+// writes files into it, which the next run must not find.
+void lay_out_scratch() {
+    for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
+    const std::string_view module("\x80\x04\x00\x02hi\x00\x8A\x02\x00\x00\x00", 12);
+    fs::create_directories(scratch / "dbase" / "inner");
+    write_file(scratch / "dbase" / "MAIN.OBJ", module);
+    write_file(scratch / "lower.obj", module);
+    write_file(scratch / "EMPTY.OBJ", "");
+    write_file(scratch / "COFF.O", std::string_view("\x4C\x01\x00\x00", 4));
+    write_file(scratch / "-h.obj", module);
+    // A library of that module, for the views, which read many files and
+    // libraries in one run: the header page, the module, the end record.
+    std::string library("\xF0\x0D\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+    library.resize(16, '\0');
+    library += module;
+    library.resize(32, '\0');
+    library += std::string_view("\xF1\x00\x00", 3);
+    write_file(scratch / "SMALL.LIB", library);
+    write_file(scratch / "FUZZ.OBJ", fuzz_file);
+}
+
 struct run_result {
     int status;
     std::string err;
@@ -71,6 +99,7 @@ struct run_result {
 
 // Runs the program on the arguments with standard output on `out`.
 run_result run(std::vector<std::string>& args, int out) {
+    lay_out_scratch();
     int input = ::open((scratch / "FUZZ.OBJ").c_str(), O_RDONLY);
     if (input < 0 || ::dup2(input, 0) != 0) std::abort();
     ::close(input);
@@ -99,22 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string tmpl = (fs::temp_directory_path() / "modpeek-fuzz-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     scratch = tmpl;
-    const std::string_view module("\x80\x04\x00\x02hi\x00\x8A\x02\x00\x00\x00", 12);
-    fs::create_directories(scratch / "dbase" / "inner");
-    write_file(scratch / "dbase" / "MAIN.OBJ", module);
-    write_file(scratch / "lower.obj", module);
-    write_file(scratch / "EMPTY.OBJ", "");
-    write_file(scratch / "COFF.O", std::string_view("\x4C\x01\x00\x00", 4));
-    write_file(scratch / "-h.obj", module);
-    // A library of that module, for the views, which read many files and
-    // libraries in one run: the header page, the module, the end record.
-    std::string library("\xF0\x0D\x00\x00\x00\x00\x00\x00\x00\x00", 10);
-    library.resize(16, '\0');
-    library += module;
-    library.resize(32, '\0');
-    library += std::string_view("\xF1\x00\x00", 3);
-    write_file(scratch / "SMALL.LIB", library);
-    write_file(scratch / "FUZZ.OBJ", "");
+    lay_out_scratch();
     std::atexit([] {
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
@@ -146,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (leaves_scratch(arg)) return -1;
         args.push_back(arg);
     }
-    write_file(scratch / "FUZZ.OBJ",
-               std::string_view(reinterpret_cast<const char*>(data + at), size - std::min(at, size)));
+    fuzz_file.assign(reinterpret_cast<const char*>(data + at), size - std::min(at, size));
 
     constexpr int closed = -1;
     const int outputs[4] = {null_out, full_out, gone_out, closed};
@@ -159,8 +172,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto ends_with = [](const std::string& text, std::string_view tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    std::vector<std::string> again = args;
-    run_result r = run(args, outputs[output]);
+    // Each run is made twice, one after the other in this process: the
+    // second starts from the state the first left, and must give the same
+    // status, messages and listing, as a new process would.
+    auto run_twice = [&](int out, bool capture) {
+        std::vector<std::string> first_args = args, second_args = args;
+        if (capture) empty_file(out);
+        run_result first = run(first_args, out);
+        const std::string first_listed = capture ? read_back(out) : std::string();
+        if (capture) empty_file(out);
+        run_result second = run(second_args, out);
+        if (second.status != first.status || second.err != first.err ||
+            (capture && read_back(out) != first_listed)) {
+            std::fprintf(stderr, "a run repeated in-process ended otherwise: status %d, then %d\n", first.status,
+                         second.status);
+            std::abort();
+        }
+        return first;
+    };
+    run_result r = run_twice(outputs[output], false);
     if (!in_process::is_exit_status(r.status)) std::abort();
     if (write_errors[output].empty()) {
         // /dev/null takes everything; a closed pipe ends the listing quietly.
@@ -169,8 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A full device or a closed descriptor: the same run to a file tells
     // whether anything was to be written.
-    empty_file(reference_out);
-    run_result reference = run(again, reference_out);
+    run_result reference = run_twice(reference_out, true);
     const std::string listed = read_back(reference_out);
     // The listing stays within its bound (the manual's), the input's
     // arguments counted with the file.

@@ -36,8 +36,11 @@ namespace {
 // COMDAT) is expanded to in all, for each byte of the file: past it (or past
 // a segment's length) an expansion stops with a note, so that a record of
 // nested repeats never allocates gigabytes, and the disassembly, like the
-// listing, stays within 1024 output bytes per input byte.
+// listing, stays within 1024 output bytes per input byte. An instruction's
+// object of --json is some 150 bytes (a line of the text some 40), so there
+// the expansion stops at 2 bytes per byte of the file.
 constexpr std::uint64_t most_expanded_per_byte = 16;
+constexpr std::uint64_t most_expanded_per_byte_json = 2;
 
 
 // With --json the disassembly is objects of JSON Lines, in the manner of the
@@ -145,6 +148,9 @@ public:
     void begin_run() override {
         as_json = std::find(chosen_views.begin(), chosen_views.end(), &json_view()) != chosen_views.end();
     }
+    // Each file's expansions share its own budget: set when the first of
+    // them comes (the file is loaded by then).
+    void begin_file(const view_place_value&) override { budget_of = nullptr; }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override { finish(); }
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
@@ -178,8 +184,8 @@ private:
     section* fixup_section = nullptr;
     bool fixups_iterated = false;
     bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
-    // The bytes that expansions may still take, for the file image that
-    // `budget_of` begins.
+    // The bytes that expansions may still take in the file; `budget_of` is
+    // null until the file's first expansion sets the budget.
     std::uint64_t budget = 0;
     const std::uint8_t* budget_of = nullptr;
     comdat_header comdat;
@@ -328,9 +334,9 @@ std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::ui
 }  // namespace expansion
 
 void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room) {
-    if (budget_of != file_image.data()) {
+    if (budget_of == nullptr) {
         budget_of = file_image.data();
-        budget = most_expanded_per_byte * file_image.size();
+        budget = (as_json ? most_expanded_per_byte_json : most_expanded_per_byte) * file_image.size();
     }
     auto bytes = std::make_unique<std::vector<std::uint8_t>>();
     bool cut = false;
@@ -347,7 +353,9 @@ void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_
         text += "; the iterated data at ";
         append_hex_number(text, start);
         text += " expands past ";
-        text += limit == room ? "the segment's length" : "16 bytes per byte of the file in all";
+        text += limit == room                         ? "the segment's length"
+                : as_json ? "2 bytes per byte of the file in all (the objects' bound)"
+                          : "16 bytes per byte of the file in all";
         text += ": its expansion stops after ";
         append_hex_number(text, bytes->size());
         text += " bytes";
