@@ -6,12 +6,13 @@
   view's output stays within 1024 bytes per input byte and 4 KB;
 - nesting: LIDATA and iterated COMDAT blocks nested thousands deep give lines
   that Python's json module and jq both parse, nested at most 64 levels, and
-  whose blocks (nested, then flat with their depth) are the chain built;
+  whose blocks (nested, then flat with their depth) are the chain built
+  and validate against the schema (with python3-jsonschema);
 - the dictionary: a library of many full blocks whose entries lie far along
   their lookup sequences is listed within a generous time limit (the check's
   probes are bounded for each entry).
 
-Usage: hostile_bounds.py MODPEEK SCRATCH [CORPUS]
+Usage: hostile_bounds.py MODPEEK SCHEMA SCRATCH [CORPUS]
 """
 import json
 import os
@@ -20,8 +21,14 @@ import subprocess
 import sys
 import time
 
-MODPEEK, SCRATCH = sys.argv[1], sys.argv[2]
-CORPUS = sys.argv[3] if len(sys.argv) > 3 else None
+MODPEEK, SCHEMA, SCRATCH = sys.argv[1], sys.argv[2], sys.argv[3]
+CORPUS = sys.argv[4] if len(sys.argv) > 4 else None
+try:
+    import schema_dispatch
+    with open(SCHEMA, encoding="ascii") as schema_file:
+        VALIDATOR = schema_dispatch.DispatchingValidator(json.load(schema_file))
+except ImportError:
+    VALIDATOR = None  # without python3-jsonschema the objects are parsed, not validated
 failures = []
 os.makedirs(SCRATCH, exist_ok=True)
 
@@ -165,6 +172,10 @@ for depth in (30, 31, 32, 500, 4000):
         if deepest > 64:
             fail(f"{what}: an object nested {deepest} levels")
         data_records = [o for o in objects if o["kind"] == "record" and o["record"] in ("LIDATA", "COMDAT")]
+        for o in data_records if VALIDATOR else []:
+            error = next(iter(VALIDATOR.iter_errors(o)), None)
+            if error is not None:
+                fail(f"{what}: the {o['record']} is not in the schema: {error.message}")
         if len(data_records) != 2:
             fail(f"{what}: {len(data_records)} data records, not 2")
         for o, data in zip(data_records, ("41", "42")):
@@ -254,7 +265,7 @@ started = time.monotonic()
 p = run(["--library", path])
 seconds = time.monotonic() - started
 print(f"the dictionary of {blocks} full blocks: listed in {seconds:.2f} s")
-if seconds > 60:
+if seconds > 20:
     fail(f"the dictionary of {blocks} full blocks took {seconds:.1f} s to list")
 listing = p.stdout.decode("latin-1")
 if listing.count("N0") < blocks * 37 or "lies past an empty bucket" in listing:
