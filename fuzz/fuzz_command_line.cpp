@@ -195,6 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (write_errors[output].empty()) {
         // /dev/null takes everything; a closed pipe ends the listing quietly.
         if (ends_with(r.err, write_errors[1]) || ends_with(r.err, write_errors[3])) std::abort();
+        // The same run to a file, for the listing's bound.
+        std::vector<std::string> again = args;
+        empty_file(reference_out);
+        run(again, reference_out);
+        if (read_back(reference_out).size() > in_process::output_bound(size)) std::abort();
         return 0;
     }
     // A full device or a closed descriptor: the same run to a file tells
