@@ -10,9 +10,9 @@
 // Besides ending with one of the program's exit statuses, a run whose output
 // cannot be written must say so and end with 255 whenever the same run to a
 // file writes anything: no output is lost behind a success. Every run is made
-// twice in a row and must end alike both times: no state is carried from one
-// run of the program to the next. The listing to a file stays within its
-// bound.
+// twice in a row and must end alike both times, and leave the process's
+// descriptors as it found them: no state is carried from one run of the
+// program to the next. The listing to a file stays within its bound.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +93,14 @@ void lay_out_scratch() {
     write_file(scratch / "FUZZ.OBJ", fuzz_file);
 }
 
+// The descriptors the process holds: a run that ends must leave as many as
+// it found.
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 struct run_result {
     int status;
     std::string err;
@@ -114,7 +123,12 @@ run_result run(std::vector<std::string>& args, int out) {
     // relative to the folder it was started in.
     fs::path started_in = fs::current_path();
     fs::current_path(scratch);
+    const std::size_t descriptors = open_descriptors();
     int status = modpeek::run_program(static_cast<int>(args.size()), argv.data());
+    if (open_descriptors() != descriptors) {
+        std::fprintf(stderr, "the run left %zu descriptors open, not %zu\n", open_descriptors(), descriptors);
+        std::abort();
+    }
     fs::current_path(started_in);
     modpeek::output_descriptor = 1;
     modpeek::error_descriptor = 2;
