@@ -4,6 +4,7 @@
 #                 Schema and the bash and zsh completions
 #   make package  builds modpeek and its Debian package (CPack) in the build folder
 #   make test     builds modpeek and its tests (GoogleTest) and runs every test
+#   make mutate   the standing mutation campaign over the corpus, under the sanitizers
 # run and install configure the build without the tests, so they need no
 # GoogleTest; test configures the same build folder with them. Each first
 # installs the Debian packages it needs that are missing, where it may
@@ -18,7 +19,7 @@ ensure_packages = $(if $(filter yes,$(PACKAGES)),sh scripts/packages.sh $(1))
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
-.PHONY: all run test test-sanitize fuzz fuzz-long install package clean
+.PHONY: all run test test-sanitize mutate fuzz fuzz-long install package clean
 
 all:
 	$(call ensure_packages,build)
@@ -37,6 +38,21 @@ test:
 # The same tests, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DMODPEEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)"
+
+# The standing mutation campaign under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the build folder of test-sanitize): every corpus
+# file mutated MUTATE_ROUNDS times in each of six ways, each copy listed under
+# the next of every option set and view; a status outside the program's, an
+# output past its bound, a run past 5 s or 2 GB is a finding, saved in
+# build-sanitize/mutation-findings/. MUTATE_SECONDS (0: none) stops it sooner.
+MUTATE_ROUNDS  ?= 100
+MUTATE_SECONDS ?= 0
+CORPUS         ?= $(abspath ../shared/corpus)
+mutate:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODPEEK_SANITIZE=ON -DMODPEEK_TESTS=ON -DMODPEEK_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-sanitize -j $(JOBS) --target mutations
+	build-sanitize/tests/mutations --campaign --rounds $(MUTATE_ROUNDS) --seconds $(MUTATE_SECONDS) \
+	  --findings build-sanitize/mutation-findings $(CORPUS)
 
 # The fuzz targets (clang, libFuzzer, sanitizers) for FUZZ_SECONDS in all, or
 # only FUZZ_TARGET for FUZZ_SECONDS, on FUZZ_JOBS workers; installs clang when

@@ -9,7 +9,10 @@
 //
 // Besides ending with one of the program's exit statuses, a run whose output
 // cannot be written must say so and end with 255 whenever the same run to a
-// file writes anything: no output is lost behind a success.
+// file writes anything: no output is lost behind a success. Every run is made
+// twice in a row and must end alike both times, and leave the process's
+// descriptors as it found them: no state is carried from one run of the
+// program to the next. The listing to a file stays within its bound.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +20,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,41 +68,13 @@ void empty_file(int fd) {
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
 }
 
-struct run_result {
-    int status;
-    std::string err;
-};
+// The input's file, FUZZ.OBJ (also standard input).
+std::string fuzz_file;
 
-// Runs the program on the arguments with standard output on `out`.
-run_result run(std::vector<std::string>& args, int out) {
-    int input = ::open((scratch / "FUZZ.OBJ").c_str(), O_RDONLY);
-    if (input < 0 || ::dup2(input, 0) != 0) std::abort();
-    ::close(input);
-    empty_file(errors_out);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    modpeek::stdout_target = modpeek::output_target::descriptor;
-    modpeek::output_descriptor = out;
-    modpeek::error_descriptor = errors_out;
-    // The names are those of the scratch folder; libFuzzer's own paths are
-    // relative to the folder it was started in.
-    fs::path started_in = fs::current_path();
-    fs::current_path(scratch);
-    int status = modpeek::run_program(static_cast<int>(args.size()), argv.data());
-    fs::current_path(started_in);
-    modpeek::output_descriptor = 1;
-    modpeek::error_descriptor = 2;
-    return {status, read_back(errors_out)};
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::string tmpl = (fs::temp_directory_path() / "modpeek-fuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    scratch = tmpl;
+// Lays out the scratch folder afresh: a run of --extract (with --force, too)
+// writes files into it, which the next run must not find.
+void lay_out_scratch() {
+    for (const auto& entry : fs::directory_iterator(scratch)) fs::remove_all(entry.path());
     const std::string_view module("\x80\x04\x00\x02hi\x00\x8A\x02\x00\x00\x00", 12);
     fs::create_directories(scratch / "dbase" / "inner");
     write_file(scratch / "dbase" / "MAIN.OBJ", module);
@@ -114,7 +90,59 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     library.resize(32, '\0');
     library += std::string_view("\xF1\x00\x00", 3);
     write_file(scratch / "SMALL.LIB", library);
-    write_file(scratch / "FUZZ.OBJ", "");
+    write_file(scratch / "FUZZ.OBJ", fuzz_file);
+}
+
+// The descriptors the process holds: a run that ends must leave as many as
+// it found.
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+struct run_result {
+    int status;
+    std::string err;
+};
+
+// Runs the program on the arguments with standard output on `out`.
+run_result run(std::vector<std::string>& args, int out) {
+    lay_out_scratch();
+    int input = ::open((scratch / "FUZZ.OBJ").c_str(), O_RDONLY);
+    if (input < 0 || ::dup2(input, 0) != 0) std::abort();
+    ::close(input);
+    empty_file(errors_out);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    modpeek::stdout_target = modpeek::output_target::descriptor;
+    modpeek::output_descriptor = out;
+    modpeek::error_descriptor = errors_out;
+    // The names are those of the scratch folder; libFuzzer's own paths are
+    // relative to the folder it was started in.
+    fs::path started_in = fs::current_path();
+    fs::current_path(scratch);
+    const std::size_t descriptors = open_descriptors();
+    int status = modpeek::run_program(static_cast<int>(args.size()), argv.data());
+    if (open_descriptors() != descriptors) {
+        std::fprintf(stderr, "the run left %zu descriptors open, not %zu\n", open_descriptors(), descriptors);
+        std::abort();
+    }
+    fs::current_path(started_in);
+    modpeek::output_descriptor = 1;
+    modpeek::error_descriptor = 2;
+    return {status, read_back(errors_out)};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string tmpl = (fs::temp_directory_path() / "modpeek-fuzz-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    scratch = tmpl;
+    lay_out_scratch();
     std::atexit([] {
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
@@ -146,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (leaves_scratch(arg)) return -1;
         args.push_back(arg);
     }
-    write_file(scratch / "FUZZ.OBJ",
-               std::string_view(reinterpret_cast<const char*>(data + at), size - std::min(at, size)));
+    fuzz_file.assign(reinterpret_cast<const char*>(data + at), size - std::min(at, size));
 
     constexpr int closed = -1;
     const int outputs[4] = {null_out, full_out, gone_out, closed};
@@ -159,18 +186,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto ends_with = [](const std::string& text, std::string_view tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    std::vector<std::string> again = args;
-    run_result r = run(args, outputs[output]);
+    // Each run is made twice, one after the other in this process: the
+    // second starts from the state the first left, and must give the same
+    // status, messages and listing, as a new process would.
+    auto run_twice = [&](int out, bool capture) {
+        std::vector<std::string> first_args = args, second_args = args;
+        if (capture) empty_file(out);
+        run_result first = run(first_args, out);
+        const std::string first_listed = capture ? read_back(out) : std::string();
+        if (capture) empty_file(out);
+        run_result second = run(second_args, out);
+        if (second.status != first.status || second.err != first.err ||
+            (capture && read_back(out) != first_listed)) {
+            std::fprintf(stderr, "a run repeated in-process ended otherwise: status %d, then %d\n", first.status,
+                         second.status);
+            std::abort();
+        }
+        return first;
+    };
+    run_result r = run_twice(outputs[output], false);
     if (!in_process::is_exit_status(r.status)) std::abort();
     if (write_errors[output].empty()) {
         // /dev/null takes everything; a closed pipe ends the listing quietly.
         if (ends_with(r.err, write_errors[1]) || ends_with(r.err, write_errors[3])) std::abort();
+        // The same run to a file, for the listing's bound.
+        std::vector<std::string> again = args;
+        empty_file(reference_out);
+        run(again, reference_out);
+        if (read_back(reference_out).size() > in_process::output_bound(size)) std::abort();
         return 0;
     }
     // A full device or a closed descriptor: the same run to a file tells
     // whether anything was to be written.
-    empty_file(reference_out);
-    run_result reference = run(again, reference_out);
+    run_result reference = run_twice(reference_out, true);
     const std::string listed = read_back(reference_out);
     // The listing stays within its bound (the manual's), the input's
     // arguments counted with the file.

@@ -92,7 +92,8 @@ cmake --build "$build" -j "$(nproc)" --target "${run[@]}" >/dev/null
 # command-line target, behind its arguments), every corpus file (plain, and
 # under quiet mode with option d; named as FUZZ, one output kind after the
 # other, for the command-line target), every library of the corpus under
-# --library (plain, and with option d), and the committed regression inputs.
+# --library (plain, and with option d), and the committed regression inputs
+# (those of fuzz/regressions/command-line/ for the command-line target).
 # The golden runner is the host build's (made here when `make test` has not
 # built it).
 seeds=$build/seeds
@@ -136,6 +137,8 @@ if [ -d "$corpus_src" ]; then
   done < <(find "$corpus_src" -type f -iname '*.lib' -print0)
 fi
 find "$root/fuzz/regressions" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$seeds/" \; 2>/dev/null || true
+find "$root/fuzz/regressions/command-line" -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$command_seeds/" \; \
+  2>/dev/null || true
 
 # The longest input holds the largest seed whole, and at least a record with
 # a 64 KB body and its neighbours, so that length words near 0xFFFF are

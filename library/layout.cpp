@@ -44,6 +44,11 @@ bool sound_header_at(image_pos at) {
     return sum == 0 || image_byte(at + 2 + length) == 0;
 }
 
+// By block of the file's dictionary: 1 where a lookup that reaches the block
+// ends there (the block is not marked full and has an empty bucket), read once
+// with the entries so that each lookup steps over a block at one probe.
+std::vector<std::uint8_t> lookup_stops;
+
 // The pages that the dictionary's entries name, sorted, without repeats:
 // made when a damaged module first needs them.
 std::vector<std::uint16_t> named_pages;
@@ -82,10 +87,13 @@ void read_dictionary() {
         for (unsigned k = 0; k < dictionary_buckets; ++k) used += block[k] != 0 ? 1 : 0;
     }
     dict_entries.reserve(used);
+    lookup_stops.assign(blocks_in_file, 0);
     for (std::uint32_t b = 0; b < blocks_in_file; ++b) {
         const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
         const std::uint8_t* block = image_bytes(block_at, dictionary_block_size).data();
         if (block[free_space_byte] == block_full) ++full_blocks;
+        lookup_stops[b] = block[free_space_byte] != block_full &&
+                          std::find(block, block + dictionary_buckets, std::uint8_t{0}) != block + dictionary_buckets;
         for (unsigned k = 0; k < dictionary_buckets; ++k) {
             if (block[k] == 0) continue;
             dictionary_entry e;
@@ -158,23 +166,36 @@ bool found_by_lookup(std::string_view name, std::uint16_t block, std::uint8_t bu
     const std::uint16_t blocks = lib_header.dictionary_blocks;
     if (blocks == 0) return false;
     const dictionary_probe p = hash_name(name, blocks);
-    std::uint16_t b = p.block;
-    for (std::uint32_t visit = 0; visit < blocks; ++visit) {
-        if (b >= blocks_in_file) return true;
+    auto bucket_area = [](std::uint16_t b) {
         const image_pos block_at = image_pos{lib_header.dictionary_offset} + image_pos{b} * dictionary_block_size;
-        const std::uint8_t* bytes = image_bytes(block_at, dictionary_block_size).data();
-        std::uint16_t k = p.bucket;
-        for (unsigned tries = 0; tries < dictionary_buckets; ++tries) {
-            if (b == block && k == bucket) return true;
-            if (bytes[k] == 0) {
-                if (bytes[free_space_byte] != block_full) return false;
-                break;
+        return image_bytes(block_at, dictionary_block_size).data();
+    };
+    std::uint16_t b = p.block;
+    for (std::uint32_t visit = 0; visit < blocks && visit < most_blocks_looked_up; ++visit) {
+        if (b >= blocks_in_file) return true;
+        if (b == block) {
+            // The entry's own block: the buckets from the name's, up to the
+            // entry or an empty bucket (past which a full block sends the
+            // lookup on to the next block).
+            const std::uint8_t* bytes = bucket_area(b);
+            std::uint16_t k = p.bucket;
+            for (unsigned tries = 0; tries < dictionary_buckets; ++tries) {
+                if (k == bucket) return true;
+                if (bytes[k] == 0) {
+                    if (bytes[free_space_byte] != block_full) return false;
+                    break;
+                }
+                k = static_cast<std::uint16_t>((k + p.bucket_delta) % dictionary_buckets);
             }
-            k = static_cast<std::uint16_t>((k + p.bucket_delta) % dictionary_buckets);
+        } else if (lookup_stops[b] != 0) {
+            // The bucket step is prime to the 37 buckets: the lookup meets
+            // every bucket of the block, an empty one among them.
+            return false;
         }
         b = static_cast<std::uint16_t>((b + p.block_delta) % blocks);
     }
-    return false;
+    // Past the blocks a lookup is followed through: taken as found.
+    return true;
 }
 
 bool has_dictionary() { return lib_header.dictionary_offset != 0 || lib_header.dictionary_blocks != 0; }
@@ -333,6 +354,7 @@ void reset_library_layout() {
     end_record_offset = 0;
     dict_entries.clear();
     full_blocks = 0;
+    lookup_stops.clear();
     named_pages.clear();
     named_pages_sorted = false;
 }

@@ -104,7 +104,12 @@ bool on_probe_sequence(std::string_view name, std::uint16_t block, std::uint8_t 
 
 // True when a lookup of the name that starts at its hash and gives up at the
 // first empty bucket of a block not marked full reaches the entry at block
-// and bucket (or when the blocks it would need lie outside the file).
+// and bucket (or when the blocks it would need lie outside the file). The
+// lookup is followed through at most `most_blocks_looked_up` blocks, each one
+// probe but the entry's own (up to 37), so that the check of a dictionary
+// costs a bounded number of probes for each entry; an entry further along
+// its sequence is taken as found.
+inline constexpr std::uint32_t most_blocks_looked_up = 64;
 bool found_by_lookup(std::string_view name, std::uint16_t block, std::uint8_t bucket);
 
 // True when the library has a dictionary: a header whose dictionary offset

@@ -314,6 +314,10 @@ bool end_view_output() {
 void reset_writer() {
     errors_held = false;
     fatal_message.clear();
+    // A run stopped inside the views leaves their target and the count of
+    // what was thrown away as they were: each run starts from none.
+    view_target = output_target::descriptor;
+    discarded_bytes = 0;
     view_pending_size = 0;
     quiet_mode = false;
     force_flag = false;

@@ -5,7 +5,9 @@ writer), the first objects of each kind of each file (a hundred; the
 validator is slow) validate against doc/modpeek-json.schema.json, and the
 disassembly's objects say what its text says: the same instructions (offset
 and bytes, data lines joined), labels, gaps and line numbers in the same
-order, and the same fix-ups (place, target) under each instruction.
+order, and the same fix-ups (place, target) under each instruction, up to
+the first section whose iterated data the objects expand less far than the
+text (the objects' bound, 2 bytes per byte of the file against 16).
 
 Usage: json_disasm.py MODPEEK SCHEMA FILE-OR-FOLDER...
 Exits 77 (skipped) without python3-jsonschema, without files, or when
@@ -112,7 +114,24 @@ def json_events(objects):
             events.append(("n", o["line"]))
         elif k == "label":
             events.append(("l", escaped(o["name"])))
+        elif k == "note" and "(the objects' bound)" in o["text"]:
+            events.append(("cut",))
     return events
+
+
+def before_cut(t, j):
+    """The events of the sections before the first whose iterated data the
+    objects show less of than the text (their expansion stops sooner, at the
+    objects' bound): the two agree up to there."""
+    cut = next((n for n, e in enumerate(j) if e[0] == "cut"), None)
+    if cut is None:
+        return t, j
+    section = sum(1 for e in j[:cut] if e[0] == "s")
+    starts_t = [n for n, e in enumerate(t) if e[0] == "s"]
+    starts_j = [n for n, e in enumerate(j) if e[0] == "s"]
+    if section == 0 or section > len(starts_t):
+        return t, j
+    return t[:starts_t[section - 1]], j[:starts_j[section - 1]]
 
 
 # Under the sanitizers (MODPEEK_JSON_PARSE_ONLY set) each file's --json
@@ -157,8 +176,7 @@ def check(path):
         # The text shows data 8 bytes a line, an object the whole range:
         # each object takes the text's lines from its offset until its bytes
         # are matched, and their fix-ups.
-        t = text_events(text.decode("latin-1"))
-        j = json_events(objects)
+        t, j = before_cut(text_events(text.decode("latin-1")), json_events(objects))
         paired = []
         k = 0
         for e in j:

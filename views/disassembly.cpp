@@ -36,8 +36,11 @@ namespace {
 // COMDAT) is expanded to in all, for each byte of the file: past it (or past
 // a segment's length) an expansion stops with a note, so that a record of
 // nested repeats never allocates gigabytes, and the disassembly, like the
-// listing, stays within 1024 output bytes per input byte.
+// listing, stays within 1024 output bytes per input byte. An instruction's
+// object of --json is some 150 bytes (a line of the text some 40), so there
+// the expansion stops at 2 bytes per byte of the file.
 constexpr std::uint64_t most_expanded_per_byte = 16;
+constexpr std::uint64_t most_expanded_per_byte_json = 2;
 
 
 // With --json the disassembly is objects of JSON Lines, in the manner of the
@@ -162,6 +165,9 @@ public:
     void begin_run() override {
         as_json = std::find(chosen_views.begin(), chosen_views.end(), &json_view()) != chosen_views.end();
     }
+    // Each file's expansions share its own budget: set when the first of
+    // them comes (the file is loaded by then).
+    void begin_file(const view_place_value&) override { budget_of = nullptr; }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override { finish(); }
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
@@ -195,8 +201,8 @@ private:
     section* fixup_section = nullptr;
     bool fixups_iterated = false;
     bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
-    // The bytes that expansions may still take, for the file image that
-    // `budget_of` begins.
+    // The bytes that expansions may still take in the file; `budget_of` is
+    // null until the file's first expansion sets the budget.
     std::uint64_t budget = 0;
     const std::uint8_t* budget_of = nullptr;
     comdat_header comdat;
@@ -292,62 +298,75 @@ void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset
 
 namespace expansion {
 
-// Appends the expansion of the block at `k` and the blocks it holds to
-// `out`, up to `room` bytes; returns the place after its blocks.
-std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::uint8_t>& out, std::uint64_t room,
-                   bool& cut);
-
-std::size_t skip(const iterated_data& data, std::size_t k) {
-    const iterated_block& b = data.blocks[k];
-    std::size_t next = k + 1;
-    if (b.block_count != 0) {
-        for (unsigned c = 0; c < b.blocks_read && next < data.blocks.size(); ++c) next = skip(data, next);
-    }
-    return next;
-}
-
-std::size_t expand(const iterated_data& data, std::size_t k, std::vector<std::uint8_t>& out, std::uint64_t room,
-                   bool& cut) {
-    const iterated_block& b = data.blocks[k];
-    const std::size_t first = out.size();
-    std::size_t next = k + 1;
-    if (b.repeat_cut || b.count_cut) return skip(data, k);
-    // One instance of the block's content, then copies of it.
-    if (b.block_count == 0) {
-        const std::uint8_t* bytes = file_image.data() + b.data_offset;
-        out.insert(out.end(), bytes, bytes + b.data_shown);
-    } else {
-        for (unsigned c = 0; c < b.blocks_read && next < data.blocks.size(); ++c) {
-            next = expand(data, next, out, room, cut);
-        }
-    }
-    const std::size_t one = out.size() - first;
-    if (out.size() > room) {
-        out.resize(room);
-        cut = true;
-        return next;
-    }
-    if (one == 0) return next;
-    for (std::uint32_t r = 1; r < b.repeat; ++r) {
-        if (out.size() + one > room) {
-            const std::size_t part = room - out.size();
-            out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(first),
-                       out.begin() + static_cast<std::ptrdiff_t>(first + part));
+// Appends the expansion of the block at `first_block` and the blocks it
+// holds to `out`, up to `room` bytes (`cut` is set where it stops); returns
+// the place after its blocks. The blocks follow their parents in the record's
+// order: they are walked with a stack of the blocks open around the one at
+// hand, so that blocks nested thousands deep need no deep recursion. A block
+// whose repeat or block count the body cut adds nothing, nor do its blocks.
+std::size_t expand(const iterated_data& data, std::size_t first_block, std::vector<std::uint8_t>& out,
+                   std::uint64_t room, bool& cut) {
+    struct open_block {
+        std::size_t k;      // its place in the record's blocks
+        std::size_t first;  // where its first instance begins in `out`
+        bool skipped;       // it, or a block around it, was cut by the body
+    };
+    std::vector<open_block> open;
+    // Ends the innermost open block: the copies of its content after the
+    // first. False where the room ran out.
+    auto finish = [&]() {
+        const open_block f = open.back();
+        open.pop_back();
+        if (f.skipped) return true;
+        const std::size_t one = out.size() - f.first;
+        if (out.size() > room) {
+            out.resize(room);
             cut = true;
-            return next;
+            return false;
         }
-        out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(first),
-                   out.begin() + static_cast<std::ptrdiff_t>(first + one));
+        if (one == 0) return true;
+        for (std::uint32_t r = 1; r < data.blocks[f.k].repeat; ++r) {
+            if (out.size() + one > room) {
+                const std::size_t part = room - out.size();
+                out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(f.first),
+                           out.begin() + static_cast<std::ptrdiff_t>(f.first + part));
+                cut = true;
+                return false;
+            }
+            out.insert(out.end(), out.begin() + static_cast<std::ptrdiff_t>(f.first),
+                       out.begin() + static_cast<std::ptrdiff_t>(f.first + one));
+        }
+        return true;
+    };
+    std::size_t k = first_block;
+    for (; k < data.blocks.size(); ++k) {
+        const iterated_block& b = data.blocks[k];
+        if (k != first_block) {
+            // The blocks that do not hold this one are complete.
+            while (!open.empty() && open.back().k != b.parent) {
+                if (!finish()) return k;
+            }
+            if (open.empty()) break;  // past the blocks of the first one
+        }
+        const bool skipped = (!open.empty() && open.back().skipped) || b.repeat_cut || b.count_cut;
+        open.push_back({k, out.size(), skipped});
+        if (!skipped && b.block_count == 0) {
+            const std::uint8_t* bytes = file_image.data() + b.data_offset;
+            out.insert(out.end(), bytes, bytes + b.data_shown);
+        }
     }
-    return next;
+    while (!open.empty()) {
+        if (!finish()) return k;
+    }
+    return k;
 }
 
 }  // namespace expansion
 
 void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_data& data, std::uint64_t room) {
-    if (budget_of != file_image.data()) {
+    if (budget_of == nullptr) {
         budget_of = file_image.data();
-        budget = most_expanded_per_byte * file_image.size();
+        budget = (as_json ? most_expanded_per_byte_json : most_expanded_per_byte) * file_image.size();
     }
     auto bytes = std::make_unique<std::vector<std::uint8_t>>();
     bool cut = false;
@@ -364,7 +383,9 @@ void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_
         text += "; the iterated data at ";
         append_hex_number(text, start);
         text += " expands past ";
-        text += limit == room ? "the segment's length" : "16 bytes per byte of the file in all";
+        text += limit == room                         ? "the segment's length"
+                : as_json ? "2 bytes per byte of the file in all (the objects' bound)"
+                          : "16 bytes per byte of the file in all";
         text += ": its expansion stops after ";
         append_hex_number(text, bytes->size());
         text += " bytes";

@@ -894,8 +894,22 @@ void json_lines_view::on_enumerated_data(std::uint16_t segment, std::uint32_t of
     json_line& j = record_;
     put_index(j, "segment_index", "segment", segdef_table, segment);
     j.number("data_offset", offset);
+    put_data(size);
+}
+
+// A data record's length and (under /d) its bytes, which follow its header
+// at the cursor. A header that ran past the body leaves a count that says
+// nothing: the record gives no data, and a warning says so (else each such
+// record would show the bytes of the records after it).
+void json_lines_view::put_data(std::uint32_t size) {
+    json_line& j = record_;
+    if (ran_past_body()) {
+        j.number("data_length", 0);
+        diagnostic_object("warning", json_severity::warning, "the header runs past the body: the record gives no data",
+                          in_module_ ? module_ : 0, true, record_offset_, record_name_);
+        return;
+    }
     j.number("data_length", size);
-    // The data bytes follow at the cursor.
     if (option('d')) put_image_hex(j, "data", cursor.pos, size);
 }
 
@@ -904,47 +918,73 @@ namespace {
 // Iterated blocks as nested objects, in the record's order: each with its
 // repeat count and either its data bytes or its blocks. The tree is walked
 // with a stack of the blocks still to come at each open level, so that a
-// deep nesting needs no deep recursion.
+// deep nesting needs no deep recursion. The nesting stops at the depth of
+// `flat_depth`: a block there and the blocks below it follow one another in
+// one array, each with its depth (1 for the record's own blocks), so that
+// the record's object nests at most 63 levels and every JSON reader takes it.
+constexpr std::size_t flat_depth = 31;
+
 void put_iterated_blocks(json_line& j, const iterated_data& d) {
-    static std::vector<std::uint32_t> open_levels;
+    struct level {
+        std::uint32_t left;  // the blocks of the level still to come
+        bool nested;         // the level is an array in its parent's object
+    };
+    static std::vector<level> open_levels;
     open_levels.clear();
     j.open_array("blocks");
-    auto finish_block = [&] {
-        j.close_object();
+    auto end_levels = [&] {
         while (!open_levels.empty()) {
-            if (--open_levels.back() > 0) break;
+            if (--open_levels.back().left > 0) break;
+            const bool nested = open_levels.back().nested;
             open_levels.pop_back();
-            j.close_array();
-            j.close_object();
+            if (nested) {
+                j.close_array();
+                j.close_object();
+            }
         }
     };
     for (const iterated_block& b : d.blocks) {
+        const std::size_t depth = open_levels.size() + 1;
+        const bool flat = depth >= flat_depth;
         j.open_object();
         j.number("offset", b.offset);
         j.number("repeat", b.repeat);
+        if (flat) j.number("depth", depth);
         if (b.repeat_cut) j.boolean("repeat_cut", true);
         if (b.count_cut) j.boolean("count_cut", true);
         if (b.repeat_cut || b.count_cut) {
-            finish_block();
+            j.close_object();
+            end_levels();
         } else if (b.block_count == 0) {
             j.number("data_length", b.data_length);
             put_image_hex(j, "data", b.data_offset, b.data_shown);
-            finish_block();
+            j.close_object();
+            end_levels();
         } else {
             j.number("block_count", b.block_count);
-            j.open_array("blocks");
             if (b.blocks_read == 0) {
-                j.close_array();
-                finish_block();
+                if (!flat) {
+                    j.open_array("blocks");
+                    j.close_array();
+                }
+                j.close_object();
+                end_levels();
+            } else if (!flat) {
+                j.open_array("blocks");
+                open_levels.push_back({b.blocks_read, true});
             } else {
-                open_levels.push_back(b.blocks_read);
+                j.close_object();
+                open_levels.push_back({b.blocks_read, false});
             }
         }
     }
     while (!open_levels.empty()) {
+        const bool nested = open_levels.back().nested;
         open_levels.pop_back();
-        j.close_array();
-        j.close_object();
+        if (nested) {
+            j.close_array();
+            j.close_object();
+        }
     }
     j.close_array();
     if (d.zero_repeat) j.boolean("zero_repeat", true);
@@ -988,11 +1028,7 @@ void json_lines_view::on_comdat_header(const comdat_header& h) {
     }
 }
 
-void json_lines_view::on_comdat_data(std::uint32_t size) {
-    json_line& j = record_;
-    j.number("data_length", size);
-    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
-}
+void json_lines_view::on_comdat_data(std::uint32_t size) { put_data(size); }
 
 void json_lines_view::open_subrecords() {
     if (subrecords_open_) return;

@@ -87,6 +87,7 @@ private:
     void end_module();
     void begin_module(std::uint32_t number, image_pos offset);
     void open_subrecords();
+    void put_data(std::uint32_t size);
 
     json_line record_;      // the current record's object, while it is open
     json_line other_;       // a warning's, a finding's, a module's object
