@@ -1,5 +1,7 @@
 #include "input/name_set.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,14 +72,36 @@ struct name_set::wide {
     static std::size_t number(slot s) { return static_cast<std::size_t>((s >> 32) - 1); }
 };
 
-name_set::slot_memory::slot_memory(std::size_t size)
-    : bytes_(static_cast<unsigned char*>(std::calloc(size, 1))), size_(size) {
-    if (!bytes_) throw std::bad_alloc();
+namespace {
+
+// Memory from this size on is mapped on its own, its pages in place.
+constexpr std::size_t mapped_from = std::size_t{256} << 10;
+
+}  // namespace
+
+name_set::zeroed_memory::zeroed_memory(std::size_t size, bool in_place) : size_(size) {
+    void* at = nullptr;
+    std::size_t mapped = 0;
+    if (in_place && size >= mapped_from) {
+        at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        mapped = size;
+    } else {
+        at = std::calloc(size, 1);
+        if (at == nullptr) throw std::bad_alloc();
+    }
+    bytes_ = std::unique_ptr<unsigned char[], release>(static_cast<unsigned char*>(at), release{mapped});
 }
 
-void name_set::slot_memory::release::operator()(unsigned char* p) const noexcept { std::free(p); }
+void name_set::zeroed_memory::release::operator()(unsigned char* p) const noexcept {
+    if (mapped_size != 0) {
+        ::munmap(p, mapped_size);
+    } else {
+        std::free(p);
+    }
+}
 
-void name_set::slot_memory::clear() const { std::memset(bytes_.get(), 0, size_); }
+void name_set::zeroed_memory::clear() const { std::memset(bytes_.get(), 0, size_); }
 
 template <class Slots>
 bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
@@ -87,7 +111,7 @@ bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const slot s = slots[i];
         if (s == 0) {
-            if ((count_ & block_mask) == 0) blocks_.push_back(std::make_unique_for_overwrite<stored_name[]>(block_mask + 1));
+            if ((count_ & block_mask) == 0) blocks_.emplace_back((block_mask + 1) * sizeof(stored_name), count_ != 0);
             stored(count_) = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
             slots[i] = Slots::make(count_, hash);
             ++count_;
@@ -133,8 +157,8 @@ void name_set::place_all() {
 void name_set::grow() {
     slot_count_ = slot_count_ == 0 ? first_capacity : slot_count_ * 2;
     wide_ = slot_count_ > narrow_most_;
-    slots_ = slot_memory();
-    slots_ = slot_memory(slot_count_ * slot_width());
+    slots_ = zeroed_memory();
+    slots_ = zeroed_memory(slot_count_ * slot_width(), true);
     if (wide_) {
         place_all<wide>();
     } else {
@@ -149,7 +173,7 @@ void name_set::clear() {
     if (slot_count_ > first_capacity) {
         blocks_.clear();
         blocks_.shrink_to_fit();
-        slots_ = slot_memory();
+        slots_ = zeroed_memory();
         slot_count_ = 0;
         wide_ = false;
     } else {

@@ -50,17 +50,22 @@ private:
         std::uint32_t hash;  // the name's hash, low 32 bits
         std::uint32_t length;
     };
-    // The slots' memory, zero: calloc's, whose large blocks come from the
-    // kernel zeroed, untouched until probed.
-    class slot_memory {
+    // Zeroed memory: calloc's, whose pages come as they are touched; or,
+    // when `in_place` and from 256 KB on, a mapping of its own whose pages the
+    // kernel puts in place at once (MAP_POPULATE): for memory that will be
+    // touched whole, the slots at random (where the first touch of a page, a
+    // read and then a write, takes two faults) and the names' blocks after
+    // the first (which a set of few names keeps from one module to the next).
+    class zeroed_memory {
     public:
-        slot_memory() = default;
-        explicit slot_memory(std::size_t size);
+        zeroed_memory() = default;
+        zeroed_memory(std::size_t size, bool in_place);
         unsigned char* bytes() const { return bytes_.get(); }
         void clear() const;
 
     private:
         struct release {
+            std::size_t mapped_size;  // 0: calloc's
             void operator()(unsigned char* p) const noexcept;
         };
         std::unique_ptr<unsigned char[], release> bytes_;
@@ -74,13 +79,15 @@ private:
     void place_all();
     void grow();
     std::size_t slot_width() const { return wide_ ? 8 : 4; }
-    stored_name& stored(std::size_t number) const { return blocks_[number >> block_bits][number & block_mask]; }
+    stored_name& stored(std::size_t number) const {
+        return reinterpret_cast<stored_name*>(blocks_[number >> block_bits].bytes())[number & block_mask];
+    }
 
     static constexpr unsigned block_bits = 14;
     static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
-    std::vector<std::unique_ptr<stored_name[]>> blocks_;  // the names, in the order they came
+    std::vector<zeroed_memory> blocks_;  // the names, in the order they came
     std::size_t count_ = 0;                               // names in slots
-    slot_memory slots_;
+    zeroed_memory slots_;
     std::size_t slot_count_ = 0;  // a power of two, or 0
     std::size_t narrow_most_ = std::size_t{1} << 24;
     bool wide_ = false;             // 8-byte slots

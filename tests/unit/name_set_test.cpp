@@ -47,6 +47,21 @@ TEST(NameSet, TellsRepeatsInWideSlots) {
     }
 }
 
+// A set large enough for slots and blocks of names of their own mappings,
+// given back by clear and taken again.
+TEST(NameSet, TellsRepeatsInALargeSet) {
+    std::vector<std::string> names;
+    names.reserve(70000);
+    for (int i = 0; i < 70000; ++i) names.push_back("_big_" + std::to_string(i));
+    name_set set;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& n : names) ASSERT_TRUE(set.insert(n)) << n;
+        for (const std::string& n : names) ASSERT_FALSE(set.insert(n)) << n;
+        EXPECT_EQ(set.size(), names.size());
+        set.clear();
+    }
+}
+
 // Names of one hash (a hash given wrong on purpose) are told apart by their
 // bytes, in narrow and in wide slots.
 TEST(NameSet, TellsNamesOfOneHashApart) {
