@@ -79,15 +79,15 @@ constexpr std::size_t mapped_from = std::size_t{256} << 10;
 
 }  // namespace
 
-name_set::zeroed_memory::zeroed_memory(std::size_t size, bool in_place) : size_(size) {
+name_set::zeroed_memory::zeroed_memory(std::size_t size, memory_kind kind) : size_(size) {
     void* at = nullptr;
     std::size_t mapped = 0;
-    if (in_place && size >= mapped_from) {
+    if (kind == memory_kind::zeroed_in_place && size >= mapped_from) {
         at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (at == MAP_FAILED) throw std::bad_alloc();
         mapped = size;
     } else {
-        at = std::calloc(size, 1);
+        at = kind == memory_kind::unset ? std::malloc(size) : std::calloc(size, 1);
         if (at == nullptr) throw std::bad_alloc();
     }
     bytes_ = std::unique_ptr<unsigned char[], release>(static_cast<unsigned char*>(at), release{mapped});
@@ -111,7 +111,10 @@ bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const slot s = slots[i];
         if (s == 0) {
-            if ((count_ & block_mask) == 0) blocks_.emplace_back((block_mask + 1) * sizeof(stored_name), count_ != 0);
+            if ((count_ >> block_bits) == blocks_.size()) {
+                blocks_.emplace_back((block_mask + 1) * sizeof(stored_name),
+                                     blocks_.empty() ? memory_kind::unset : memory_kind::zeroed_in_place);
+            }
             stored(count_) = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
             slots[i] = Slots::make(count_, hash);
             ++count_;
@@ -158,7 +161,7 @@ void name_set::grow() {
     slot_count_ = slot_count_ == 0 ? first_capacity : slot_count_ * 2;
     wide_ = slot_count_ > narrow_most_;
     slots_ = zeroed_memory();
-    slots_ = zeroed_memory(slot_count_ * slot_width(), true);
+    slots_ = zeroed_memory(slot_count_ * slot_width(), memory_kind::zeroed_in_place);
     if (wide_) {
         place_all<wide>();
     } else {
@@ -170,14 +173,12 @@ void name_set::clear() {
     has_empty_name_ = false;
     if (count_ == 0) return;
     count_ = 0;
+    blocks_.resize(1);
     if (slot_count_ > first_capacity) {
-        blocks_.clear();
-        blocks_.shrink_to_fit();
         slots_ = zeroed_memory();
         slot_count_ = 0;
         wide_ = false;
     } else {
-        blocks_.resize(1);
         slots_.clear();
     }
 }

@@ -10,8 +10,8 @@
 // allocation per name; and since it reads one slot, a caller that knows its
 // next names can start their loads together (prefetch). Its memory is 4
 // bytes a slot (at least 4 slots for 3 names) and 16 a name, and clear gives
-// back what a large set took, so that a file of many modules after a huge
-// one costs no more than its names.
+// back what a large set took (but its first block of names), so that a file
+// of many modules after a huge one costs no more than its names.
 #pragma once
 
 #include <cstdint>
@@ -50,22 +50,24 @@ private:
         std::uint32_t hash;  // the name's hash, low 32 bits
         std::uint32_t length;
     };
-    // Zeroed memory: calloc's, whose pages come as they are touched; or,
-    // when `in_place` and from 256 KB on, a mapping of its own whose pages the
-    // kernel puts in place at once (MAP_POPULATE): for memory that will be
-    // touched whole, the slots at random (where the first touch of a page, a
-    // read and then a write, takes two faults) and the names' blocks after
-    // the first (which a set of few names keeps from one module to the next).
+    // Memory for the slots (zeroed) and the names' blocks (not): from 256
+    // KB on, and for all but the first block, a mapping of its own whose
+    // pages the kernel puts in place at once (MAP_POPULATE), since it will be
+    // touched whole (the slots at random, where the first touch of a page, a
+    // read and then a write, takes two faults); else calloc's or malloc's,
+    // whose pages come as they are touched. The first block stays from one
+    // module to the next, so that a module of few names allocates nothing.
+    enum class memory_kind : std::uint8_t { zeroed, zeroed_in_place, unset };
     class zeroed_memory {
     public:
         zeroed_memory() = default;
-        zeroed_memory(std::size_t size, bool in_place);
+        zeroed_memory(std::size_t size, memory_kind kind);
         unsigned char* bytes() const { return bytes_.get(); }
         void clear() const;
 
     private:
         struct release {
-            std::size_t mapped_size;  // 0: calloc's
+            std::size_t mapped_size;  // 0: calloc's or malloc's
             void operator()(unsigned char* p) const noexcept;
         };
         std::unique_ptr<unsigned char[], release> bytes_;
