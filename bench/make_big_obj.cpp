@@ -13,6 +13,9 @@
 // With --publics one module of MILLIONS publics and 1000 externals, half of
 // them defined (--undefined's input, bench/undefined.sh):
 //               make_big_obj OUT.OBJ MILLIONS --publics
+// With --publics COUNT after it (MEGABYTES is ignored), one module of one segment and
+// COUNT publics of distinct names in PUBDEF records, the load of --check's
+// name set:     make_big_obj OUT.OBJ 0 --publics COUNT
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +245,35 @@ void many_publics(std::size_t count) {
     record(0x8A, {0});
 }
 
+// One module that defines `count` publics, all of them distinct, in one
+// 64K segment: PUBDEF records of about 1 KB each.
+void publics_module(unsigned long count) {
+    std::vector<std::uint8_t> b;
+    name(b, "publics.asm");
+    record(0x80, b);
+    b.clear();
+    for (const char* n : {"", "_TEXT", "CODE"}) name(b, n);
+    record(0x96, b);
+    b = {0x62};  // relocatable, byte aligned, public; B: a length of 64K
+    word(b, 0);
+    index(b, 2);
+    index(b, 3);
+    index(b, 1);
+    record(0x98, b);
+    b.clear();
+    for (unsigned long k = 0; k < count; ++k) {
+        if (b.empty()) b = {0x00, 0x01};  // no group, segment 1
+        name(b, "_public_" + std::to_string(k));
+        word(b, static_cast<std::uint32_t>(k & 0xFFFF));
+        index(b, 0);
+        if (b.size() >= 1000 || k + 1 == count) {
+            record(0x90, b);
+            b.clear();
+        }
+    }
+    record(0x8A, {0x00});
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[3]) == "--publics") {
         // make_big_obj OUT.OBJ MILLIONS --publics: --undefined's benchmark input.
@@ -255,13 +287,17 @@ int main(int argc, char** argv) {
     }
     bool library = argc == 4 && std::string(argv[3]) == "--library";
     bool per_module = argc == 4 && std::string(argv[3]) == "--per-module";
-    if (argc != 3 && !library && !per_module) {
-        std::fprintf(stderr, "usage: make_big_obj OUT.OBJ MEGABYTES [--library | --per-module]\n");
+    bool publics = argc == 5 && std::string(argv[3]) == "--publics";
+    if (argc != 3 && !library && !per_module && !publics) {
+        std::fprintf(stderr,
+                     "usage: make_big_obj OUT.OBJ MEGABYTES [--library | --per-module | --publics COUNT] | OUT.OBJ MILLIONS --publics\n");
         return 2;
     }
     std::size_t target = static_cast<std::size_t>(std::atof(argv[2]) * 1024 * 1024);
     unsigned modules = 100;  // 600 names, 200 segments, 400 externals: below 1024
-    if (library) {
+    if (publics) {
+        publics_module(std::strtoul(argv[4], nullptr, 10));
+    } else if (library) {
         std::vector<std::vector<std::uint8_t>> packed;
         for (unsigned m = 0; m < modules; ++m) {
             out.clear();

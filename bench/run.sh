@@ -15,7 +15,11 @@
 #    and the full listing with and without --check;
 #  - with MODPEEK_BEFORE=PATH, that earlier build against this one on the
 #    5 MB and 50 MB inputs: full, /w, /d, --check and --library, to /dev/null
-#    and to a file.
+#    and to a file;
+#  - with ../shared/floor: the full listing of its 50 MB input against
+#    floor_hex (to /dev/null) and floor_hex_aligned (to a file), start-up
+#    against startup_c, and --check against the plain listing on objects of
+#    2 and 6 million publics.
 # Every comparison runs its commands in turn (A B A B ..., after a warm-up);
 # each ratio is the median of the ratios of the rounds, and the times are
 # medians.
@@ -80,6 +84,60 @@ if [ -d ../shared/corpus ]; then
     (cd ../shared/corpus && find "$PWD" -type f \( -iname '*.obj' -o -iname '*.o' \) ! -path '*/libraries/*' | sort) \
         > "$work/corpus.list"
     spawn_compare "corpus, $(wc -l < "$work/corpus.list") files:" "$work/corpus.list" "modpeek=$modpeek" "cat=cat"
+fi
+
+# ---- The shared floors ----------------------------------------------------
+# ../shared/floor, when it is there: the full listing of its 50 MB input
+# (make_input.py) against floor_hex to /dev/null and against
+# floor_hex_aligned to a regular file, and start-up against startup_c (300
+# processes on HELLO.OBJ); then --check against the plain listing on objects
+# of 2 and 6 million publics (make_big_obj --publics), to /dev/null, with the
+# peak resident memory of each. Each pair in turn (A B A B ..., after a
+# warm-up), the median of the pairs' ratios.
+floor_dir=../shared/floor
+# pair_floor TITLE TARGET A-COMMAND B-COMMAND: the median of A over B.
+pair_floor() {
+    local title=$1 target=$2 a=$3 b=$4 out=/dev/null ta tb ra rb
+    [ "$target" = file ] && out=$work/floor-listing.txt
+    # shellcheck disable=SC2086
+    "$bin/measure" "$out" $a >/dev/null || true
+    # shellcheck disable=SC2086
+    "$bin/measure" "$out" $b >/dev/null || true
+    : > "$work/fa"; : > "$work/fb"; : > "$work/fr"; : > "$work/fma"; : > "$work/fmb"
+    for ((i = 0; i < runs; i++)); do
+        [ "$target" = file ] && rm -f "$out"
+        # shellcheck disable=SC2086
+        read -r ta ra < <("$bin/measure" "$out" $a || true)
+        [ "$target" = file ] && rm -f "$out"
+        # shellcheck disable=SC2086
+        read -r tb rb < <("$bin/measure" "$out" $b || true)
+        echo "$ta" >> "$work/fa"; echo "$tb" >> "$work/fb"; ratio "$ta" "$tb" >> "$work/fr"
+        echo "$ra" >> "$work/fma"; echo "$rb" >> "$work/fmb"
+    done
+    awk -v l="$title" -v ta="$(median < "$work/fa")" -v tb="$(median < "$work/fb")" -v r="$(median < "$work/fr")" \
+        -v lo="$(sort -g "$work/fr" | head -1)" -v hi="$(sort -g "$work/fr" | tail -1)" \
+        -v ma="$(sort -n "$work/fma" | tail -1)" -v mb="$(sort -n "$work/fmb" | tail -1)" 'BEGIN {
+        printf "  %-44s %.3f s over %.3f s: %.2f (rounds %.2f to %.2f); peak RSS %.1f / %.1f MB\n",
+            l, ta, tb, r, lo, hi, ma / 1024, mb / 1024 }'
+}
+if [ -d "$floor_dir" ]; then
+    gcc -O2 -o "$work/floor_hex" "$floor_dir/floor_hex.c"
+    gcc -O2 -DALIGNED -o "$work/floor_hex_aligned" "$floor_dir/floor_hex.c"
+    gcc -O2 -static -o "$work/startup_c" "$floor_dir/startup_c.c"
+    python3 "$floor_dir/make_input.py" -o "$work/floor50.obj" >/dev/null
+    echo "== shared floors ($floor_dir; input $(stat -c %s "$work/floor50.obj") bytes, md5 $(md5sum < "$work/floor50.obj" | cut -c1-32))"
+    pair_floor "full listing to /dev/null over floor_hex:" /dev/null "$modpeek $work/floor50.obj" "$work/floor_hex $work/floor50.obj"
+    pair_floor "full listing to a file over floor_hex_aligned:" file "$modpeek $work/floor50.obj" \
+        "$work/floor_hex_aligned $work/floor50.obj"
+    floor_startup=("modpeek=$modpeek")
+    [ -n "${MODPEEK_BEFORE:-}" ] && floor_startup+=("before=$MODPEEK_BEFORE")
+    spawn_compare "  start-up over startup_c:" "$work/hello.list" "${floor_startup[@]}" "startup_c=$work/startup_c"
+    for count in 2000000 6000000; do
+        "$bin/make_big_obj" "$work/publics.obj" 0 --publics $count
+        pair_floor "--check over plain, $((count / 1000000)) M publics:" /dev/null "$modpeek $work/publics.obj --check" \
+            "$modpeek $work/publics.obj"
+    done
+    rm -f "$work/publics.obj" "$work/floor-listing.txt"
 fi
 
 # The large inputs: the baseline (b), the full listing (f), /d and /w, in

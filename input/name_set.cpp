@@ -1,6 +1,11 @@
 #include "input/name_set.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace modpeek {
 
@@ -13,6 +18,22 @@ std::uint64_t mix(std::uint64_t v) {
     v *= 0xD6E8FEB86659FD93ull;
     v ^= v >> 32;
     return v;
+}
+
+// The last n bytes of a name (fewer than 8) as a little-endian number, read
+// without a copy of variable size, which compilers make a loop of bytes: two
+// 4-byte loads that overlap, or three single bytes, none past the name.
+std::uint64_t tail_bytes(const char* p, std::size_t n) {
+    const auto byte = [p](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(p[k])}; };
+    if (n >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return std::uint64_t{low} | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
 }
 
 }  // namespace
@@ -29,44 +50,122 @@ std::uint64_t hash_name_bytes(std::string_view name) {
         h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
         h = h << 31 | h >> 33;
     }
-    std::uint64_t w = 0;
-    if (n > 0) std::memcpy(&w, p, n);
-    return mix((h ^ w) * 0x94D049BB133111EBull);
+    return mix((h ^ tail_bytes(p, n)) * 0x94D049BB133111EBull);
 }
 
-bool name_set::insert(std::string_view name) {
+// A narrow slot: the hash's top 8 bits, and the name's number + 1 (so that
+// no slot taken is 0) in the low 24.
+struct name_set::narrow {
+    using slot = std::uint32_t;
+    static slot make(std::size_t number, std::uint32_t hash) {
+        return (hash & 0xFF000000u) | static_cast<std::uint32_t>(number + 1);
+    }
+    static bool may_match(slot s, std::uint32_t hash) { return ((s ^ hash) & 0xFF000000u) == 0; }
+    static std::size_t number(slot s) { return (s & 0xFFFFFFu) - 1; }
+};
+
+// A wide slot: the name's number + 1 in the high half, its hash in the low.
+struct name_set::wide {
+    using slot = std::uint64_t;
+    static slot make(std::size_t number, std::uint32_t hash) { return (std::uint64_t{number} + 1) << 32 | hash; }
+    static bool may_match(slot s, std::uint32_t hash) { return static_cast<std::uint32_t>(s) == hash; }
+    static std::size_t number(slot s) { return static_cast<std::size_t>((s >> 32) - 1); }
+};
+
+namespace {
+
+// Memory from this size on is mapped on its own, its pages in place.
+constexpr std::size_t mapped_from = std::size_t{256} << 10;
+
+}  // namespace
+
+name_set::zeroed_memory::zeroed_memory(std::size_t size, memory_kind kind) : size_(size) {
+    void* at = nullptr;
+    std::size_t mapped = 0;
+    if (kind == memory_kind::zeroed_in_place && size >= mapped_from) {
+        at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        mapped = size;
+    } else {
+        at = kind == memory_kind::unset ? std::malloc(size) : std::calloc(size, 1);
+        if (at == nullptr) throw std::bad_alloc();
+    }
+    bytes_ = std::unique_ptr<unsigned char[], release>(static_cast<unsigned char*>(at), release{mapped});
+}
+
+void name_set::zeroed_memory::release::operator()(unsigned char* p) const noexcept {
+    if (mapped_size != 0) {
+        ::munmap(p, mapped_size);
+    } else {
+        std::free(p);
+    }
+}
+
+void name_set::zeroed_memory::clear() const { std::memset(bytes_.get(), 0, size_); }
+
+template <class Slots>
+bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
+    using slot = typename Slots::slot;
+    auto* const slots = reinterpret_cast<slot*>(slots_.bytes());
+    const std::size_t mask = slot_count_ - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const slot s = slots[i];
+        if (s == 0) {
+            if ((count_ >> block_bits) == blocks_.size()) {
+                blocks_.emplace_back((block_mask + 1) * sizeof(stored_name),
+                                     blocks_.empty() ? memory_kind::unset : memory_kind::zeroed_in_place);
+            }
+            stored(count_) = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
+            slots[i] = Slots::make(count_, hash);
+            ++count_;
+            return true;
+        }
+        if (!Slots::may_match(s, hash)) continue;
+        const stored_name& n = stored(Slots::number(s));
+        if (n.hash == hash && n.length == name.size() && std::memcmp(n.data, name.data(), name.size()) == 0)
+            return false;
+    }
+}
+
+bool name_set::insert(std::string_view name, std::uint32_t hash) {
     if (name.empty()) {
         if (has_empty_name_) return false;
         has_empty_name_ = true;
         return true;
     }
-    if (slots_.empty() || (count_ + 1) * 4 > slots_.size() * 3) grow();
-    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(name));
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        slot& s = slots_[i];
-        if (s.data == nullptr) {
-            s = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
-            ++count_;
-            return true;
-        }
-        if (s.hash == hash && s.length == name.size() && std::memcmp(s.data, name.data(), name.size()) == 0)
-            return false;
+    if ((count_ + 1) * 4 > slot_count_ * 3) grow();
+    return wide_ ? insert_in<wide>(name, hash) : insert_in<narrow>(name, hash);
+}
+
+// Places every name in the (empty) slots by its stored hash, in the order
+// they came: the names are read in turn, only the slots at random.
+template <class Slots>
+void name_set::place_all() {
+    using slot = typename Slots::slot;
+    auto* const slots = reinterpret_cast<slot*>(slots_.bytes());
+    const std::size_t mask = slot_count_ - 1;
+    // The slot of the name a few ahead is loaded meanwhile.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t k = 0; k < count_; ++k) {
+        if (k + ahead < count_) __builtin_prefetch(slots + (stored(k + ahead).hash & mask), 1);
+        const std::uint32_t hash = stored(k).hash;
+        std::size_t i = hash & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = Slots::make(k, hash);
     }
 }
 
-// Doubles the slots (the load stays at most 3/4); the stored hashes place
-// the names again without reading them.
+// Doubles the slots (the load stays at most 3/4), wide from `narrow_most_`
+// slots on, and places the names again without reading them.
 void name_set::grow() {
-    std::vector<slot> old;
-    old.swap(slots_);
-    slots_.resize(old.empty() ? first_capacity : old.size() * 2);
-    const std::size_t mask = slots_.size() - 1;
-    for (const slot& s : old) {
-        if (s.data == nullptr) continue;
-        std::size_t i = s.hash & mask;
-        while (slots_[i].data != nullptr) i = (i + 1) & mask;
-        slots_[i] = s;
+    slot_count_ = slot_count_ == 0 ? first_capacity : slot_count_ * 2;
+    wide_ = slot_count_ > narrow_most_;
+    slots_ = zeroed_memory();
+    slots_ = zeroed_memory(slot_count_ * slot_width(), memory_kind::zeroed_in_place);
+    if (wide_) {
+        place_all<wide>();
+    } else {
+        place_all<narrow>();
     }
 }
 
@@ -74,10 +173,13 @@ void name_set::clear() {
     has_empty_name_ = false;
     if (count_ == 0) return;
     count_ = 0;
-    if (slots_.size() > first_capacity) {
-        std::vector<slot>().swap(slots_);
+    blocks_.resize(1);
+    if (slot_count_ > first_capacity) {
+        slots_ = zeroed_memory();
+        slot_count_ = 0;
+        wide_ = false;
     } else {
-        slots_.assign(slots_.size(), slot{});
+        slots_.clear();
     }
 }
 

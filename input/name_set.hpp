@@ -1,15 +1,23 @@
 // A set of names that stand in the file image (or in any other memory that
 // outlives the set), for the checks that must tell whether a name came
-// before: open addressing with linear probing over a flat array of slots
-// (a name's address, length and hash), so that an insertion costs one probe
-// in the common case, whatever the number of names, and no allocation per
-// name. Its memory is the slots alone (16 bytes each, at least 4 slots for 3
-// names), and clear gives back what a large set took, so that a file of many
-// modules after a huge one costs no more than its names.
+// before: open addressing with linear probing over a flat array of slots,
+// each the number of its name in a list of the names in the order they came
+// (address, length and hash, in blocks that never move), with bits of the
+// name's hash beside it: 4-byte slots with 8 bits of hash while the numbers
+// fit in 24 bits, 8-byte slots with all 32 after. A probe compares those
+// bits alone; a name's bytes are read only when they match. An insertion
+// costs one probe in the common case, whatever the number of names, and no
+// allocation per name; and since it reads one slot, a caller that knows its
+// next names can start their loads together (prefetch). Its memory is 4
+// bytes a slot (at least 4 slots for 3 names) and 16 a name, and clear gives
+// back what a large set took (but its first block of names), so that a file
+// of many modules after a huge one costs no more than its names.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace modpeek {
@@ -19,21 +27,73 @@ std::uint64_t hash_name_bytes(std::string_view name);
 
 class name_set {
 public:
-    // Inserts the name; false when it was in the set already.
-    bool insert(std::string_view name);
+    // `narrow_most`: the most slots that are 4 bytes wide (a power of two,
+    // at most 2^24); tests make it small, to reach the wide slots.
+    name_set() = default;
+    explicit name_set(std::size_t narrow_most) : narrow_most_(narrow_most) {}
+
+    // Inserts the name; false when it was in the set already. `hash`: the
+    // name's hash_name_bytes, low 32 bits, when the caller has it.
+    bool insert(std::string_view name) { return insert(name, static_cast<std::uint32_t>(hash_name_bytes(name))); }
+    bool insert(std::string_view name, std::uint32_t hash);
+    // Starts loading the slot that an insertion of a name of this hash reads
+    // first, so that the loads for several names are under way together.
+    void prefetch(std::uint32_t hash) const {
+        if (slot_count_ != 0) __builtin_prefetch(slots_.bytes() + (hash & (slot_count_ - 1)) * slot_width());
+    }
     void clear();
     std::size_t size() const { return count_ + (has_empty_name_ ? 1 : 0); }
 
 private:
-    struct slot {
-        const char* data = nullptr;  // nullptr: an empty slot
-        std::uint32_t hash = 0;      // the name's hash, low 32 bits
-        std::uint32_t length = 0;
+    struct stored_name {
+        const char* data;
+        std::uint32_t hash;  // the name's hash, low 32 bits
+        std::uint32_t length;
     };
+    // Memory for the slots (zeroed) and the names' blocks (not): from 256
+    // KB on, and for all but the first block, a mapping of its own whose
+    // pages the kernel puts in place at once (MAP_POPULATE), since it will be
+    // touched whole (the slots at random, where the first touch of a page, a
+    // read and then a write, takes two faults); else calloc's or malloc's,
+    // whose pages come as they are touched. The first block stays from one
+    // module to the next, so that a module of few names allocates nothing.
+    enum class memory_kind : std::uint8_t { zeroed, zeroed_in_place, unset };
+    class zeroed_memory {
+    public:
+        zeroed_memory() = default;
+        zeroed_memory(std::size_t size, memory_kind kind);
+        unsigned char* bytes() const { return bytes_.get(); }
+        void clear() const;
+
+    private:
+        struct release {
+            std::size_t mapped_size;  // 0: calloc's or malloc's
+            void operator()(unsigned char* p) const noexcept;
+        };
+        std::unique_ptr<unsigned char[], release> bytes_;
+        std::size_t size_ = 0;
+    };
+    struct narrow;
+    struct wide;
+    template <class Slots>
+    bool insert_in(std::string_view name, std::uint32_t hash);
+    template <class Slots>
+    void place_all();
     void grow();
-    std::vector<slot> slots_;
-    std::size_t count_ = 0;        // names in slots
-    bool has_empty_name_ = false;  // the empty name, which needs no slot
+    std::size_t slot_width() const { return wide_ ? 8 : 4; }
+    stored_name& stored(std::size_t number) const {
+        return reinterpret_cast<stored_name*>(blocks_[number >> block_bits].bytes())[number & block_mask];
+    }
+
+    static constexpr unsigned block_bits = 14;
+    static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
+    std::vector<zeroed_memory> blocks_;  // the names, in the order they came
+    std::size_t count_ = 0;                               // names in slots
+    zeroed_memory slots_;
+    std::size_t slot_count_ = 0;  // a power of two, or 0
+    std::size_t narrow_most_ = std::size_t{1} << 24;
+    bool wide_ = false;             // 8-byte slots
+    bool has_empty_name_ = false;   // the empty name, which needs no slot
 };
 
 }  // namespace modpeek

@@ -108,8 +108,12 @@ void check_group_component(std::uint8_t descriptor);
 void check_group_member(std::uint16_t segment);
 
 // PUBDEF and LPUBDEF: one public, by its counted name, its offset and the
-// record's base segment index.
+// record's base segment index. Publics are checked a few at a time:
+// check_held_publics checks those held back so far, with their findings in
+// the record's order; it is called when the record's last public has been
+// heard.
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment);
+void check_held_publics();
 
 // LEDATA: `size` data bytes at `offset` of the segment. LIDATA: the iterated
 // data at the cursor, expanded. COMDAT: `size` bytes of data, which fix-ups

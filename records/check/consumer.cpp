@@ -18,6 +18,9 @@ public:
     void on_public_definition(name_ref name, std::uint32_t offset, std::uint16_t segment) override {
         check_public(name, offset, segment);
     }
+    // The record's last public has been heard: the publics held back are
+    // checked before anything else of the record.
+    void on_public_record(const public_record& /*record*/) override { check_held_publics(); }
     void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override {
         check_enumerated_data(segment, offset, size);
     }

@@ -2,6 +2,7 @@
 // MODEND, the record types the format defines) and the index rule.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "output/format.hpp"
@@ -196,6 +197,18 @@ void end_finding() {
         ++note_count;
         ++field_notes;
     }
+}
+
+std::size_t pending_findings_size() { return pending_findings.size(); }
+
+void move_pending_findings(std::size_t to, std::size_t from) {
+    if (to == from) return;
+    const std::string_view text = pending_findings.view();
+    const std::string moved(text.substr(from));
+    const std::string passed(text.substr(to, from - to));
+    pending_findings.resize(to);
+    pending_findings.append(moved);
+    pending_findings.append(passed);
 }
 
 void drop_field_findings() {

@@ -81,6 +81,12 @@ inline line_buffer& operator<<(line_buffer& line, std::string_view s) {
 line_buffer& begin_finding(severity weight = severity::error);
 void end_finding();
 
+// The size of the pending findings' text, and the move of its part from
+// `from` to the end back to `to` (at most `from`), ahead of the text that
+// stood there: for findings written after others that came later.
+std::size_t pending_findings_size();
+void move_pending_findings(std::size_t to, std::size_t from);
+
 // The module's own count of the definitions in `table`.
 std::uint16_t module_count(const definition_table& table);
 

@@ -220,6 +220,72 @@ void check_group_member(std::uint16_t segment) {
     }
 }
 
+namespace {
+
+// A public whose check is held back: the record's next few publics are
+// checked together, so that the name set's loads for them are under way at
+// once (a large module's set is far larger than the cache) instead of one
+// after the other. `findings_at`: where the pending findings ended when it
+// came, where its findings go.
+struct held_public {
+    name_ref name;
+    std::string_view text;
+    std::uint32_t hash;
+    std::uint32_t offset;
+    std::uint16_t segment;
+    bool local;
+    std::size_t findings_at;
+};
+
+constexpr std::size_t most_held = 16;
+std::array<held_public, most_held> held_publics;
+std::size_t held_count = 0;
+
+void check_held_public(const held_public& p) {
+    auto& defined = p.local ? module_check.local_publics : module_check.publics;
+    if (!defined.insert(p.text, p.hash)) {
+        line_buffer& f = begin_finding();
+        f << (p.local ? "The local public " : "The public ");
+        append_name_text(f, p.name);
+        f << " is defined a second time in this module";
+        end_finding();
+    }
+    if (!in_module(segdef_table, p.segment)) return;
+    std::uint64_t length = segment_length(p.segment);
+    if (p.offset <= length) return;
+    // Linkers add the offset to the segment's base whatever it is; a
+    // compiler may give a public that has no address of its own such an
+    // offset.
+    line_buffer& f = begin_finding(severity::note);
+    f << (p.local ? "The local public " : "The public ");
+    append_name_text(f, p.name);
+    f << " lies at offset ";
+    append_offset(f, p.offset);
+    f << ", past the end of ";
+    append_segment(f, p.segment);
+    f << " (length ";
+    append_offset(f, length);
+    f << ")";
+    end_finding();
+}
+
+}  // namespace
+
+void check_held_publics() {
+    // Each one's findings move back to where the findings ended when it
+    // came, after those of the publics before it: the order of the record.
+    std::size_t moved = 0;
+    for (std::size_t k = 0; k < held_count; ++k) {
+        const std::size_t before = pending_findings_size();
+        check_held_public(held_publics[k]);
+        const std::size_t added = pending_findings_size() - before;
+        if (added == 0) continue;
+        move_pending_findings(held_publics[k].findings_at + moved, before);
+        moved += added;
+    }
+    held_count = 0;
+}
+
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     bool local = (checked_type & 0xFE) == 0xB6;
     // Names are compared byte for byte, as the record holds them.
@@ -227,31 +293,10 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     if (name.available != 0)
         text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
                                 std::min<std::size_t>(name.bytes[0], name.available - 1));
-    auto& defined = local ? module_check.local_publics : module_check.publics;
-    if (!defined.insert(text)) {
-        line_buffer& f = begin_finding();
-        f << (local ? "The local public " : "The public ");
-        append_name_text(f, name);
-        f << " is defined a second time in this module";
-        end_finding();
-    }
-    if (!in_module(segdef_table, segment)) return;
-    std::uint64_t length = segment_length(segment);
-    if (offset <= length) return;
-    // Linkers add the offset to the segment's base whatever it is; a
-    // compiler may give a public that has no address of its own such an
-    // offset.
-    line_buffer& f = begin_finding(severity::note);
-    f << (local ? "The local public " : "The public ");
-    append_name_text(f, name);
-    f << " lies at offset ";
-    append_offset(f, offset);
-    f << ", past the end of ";
-    append_segment(f, segment);
-    f << " (length ";
-    append_offset(f, length);
-    f << ")";
-    end_finding();
+    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(text));
+    (local ? module_check.local_publics : module_check.publics).prefetch(hash);
+    held_publics[held_count++] = {name, text, hash, offset, segment, local, pending_findings_size()};
+    if (held_count == most_held) check_held_publics();
 }
 
 void check_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {

@@ -30,5 +30,50 @@ TEST(NameSet, TellsRepeatsThroughGrowthAndClear) {
     }
 }
 
+// The same through the change to 8-byte slots, made to come at 256 slots,
+// and the names given with their hash, as --check gives them.
+TEST(NameSet, TellsRepeatsInWideSlots) {
+    std::vector<std::string> names;
+    names.reserve(3000);
+    for (int i = 0; i < 3000; ++i) names.push_back("_public_" + std::to_string(i));
+    name_set set(256);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& n : names) {
+            EXPECT_TRUE(set.insert(n, static_cast<std::uint32_t>(hash_name_bytes(n)))) << n;
+        }
+        for (const std::string& n : names) EXPECT_FALSE(set.insert(n)) << n;
+        EXPECT_EQ(set.size(), names.size());
+        set.clear();
+    }
+}
+
+// A set large enough for slots and blocks of names of their own mappings,
+// given back by clear and taken again.
+TEST(NameSet, TellsRepeatsInALargeSet) {
+    std::vector<std::string> names;
+    names.reserve(70000);
+    for (int i = 0; i < 70000; ++i) names.push_back("_big_" + std::to_string(i));
+    name_set set;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& n : names) ASSERT_TRUE(set.insert(n)) << n;
+        for (const std::string& n : names) ASSERT_FALSE(set.insert(n)) << n;
+        EXPECT_EQ(set.size(), names.size());
+        set.clear();
+    }
+}
+
+// Names of one hash (a hash given wrong on purpose) are told apart by their
+// bytes, in narrow and in wide slots.
+TEST(NameSet, TellsNamesOfOneHashApart) {
+    std::vector<std::string> names;
+    names.reserve(100);
+    for (int i = 0; i < 100; ++i) names.push_back("name_" + std::to_string(i));
+    for (std::size_t narrow_most : {std::size_t{1} << 24, std::size_t{64}}) {
+        name_set set(narrow_most);
+        for (const std::string& n : names) EXPECT_TRUE(set.insert(n, 7u)) << n;
+        for (const std::string& n : names) EXPECT_FALSE(set.insert(n, 7u)) << n;
+    }
+}
+
 }  // namespace
 }  // namespace modpeek
