@@ -26,14 +26,16 @@ set -- "$scratch"/*.deb
 deb=$1
 
 # The files (not the folders) of the package, against the list of what
-# make install installs.
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$scratch/files"
+# make install installs (the CMake package's file of the build type's
+# targets named for any build type).
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' |
+  sed 's/modpeekTargets-[a-z]*\.cmake$/modpeekTargets-CONFIG.cmake/' | sort >"$scratch/files"
 sort >"$scratch/expected" <<'LIST'
 ./usr/bin/modpeek
 ./usr/include/modpeek/modpeek.hpp
 ./usr/lib/cmake/modpeek/modpeekConfig.cmake
 ./usr/lib/cmake/modpeek/modpeekConfigVersion.cmake
-./usr/lib/cmake/modpeek/modpeekTargets-release.cmake
+./usr/lib/cmake/modpeek/modpeekTargets-CONFIG.cmake
 ./usr/lib/cmake/modpeek/modpeekTargets.cmake
 ./usr/lib/libmodpeek_api.a
 ./usr/lib/libmodpeek_driver.a
