@@ -15,6 +15,7 @@
 #include "driver/extract_run.hpp"
 #include "driver/load.hpp"
 #include "driver/options.hpp"
+#include "driver/services.hpp"
 #include "driver/walker.hpp"
 #include "input/cursor.hpp"
 #include "library/extract.hpp"
@@ -108,6 +109,8 @@ void reset_module_state() {
 }
 
 void reset_run_state() {
+    install_module_walk();
+    install_view_input();
     reset_writer();
     terminal_safe = false;
     terminal_utf8 = false;

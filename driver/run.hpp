@@ -15,7 +15,8 @@ void reset_module_state();
 // Sets every piece of global state of a run to its start state: the writer
 // (quiet mode, force flag, output buffer), terminal rendering, option flags,
 // the outcome (name, status, banner flag), the option f reports, the
-// observers, the file image, and the state of a module.
+// observers, the file image, and the state of a module. It also gives the
+// layers below driver/ the services they call (driver/services.hpp).
 void reset_run_state();
 
 // Lists a loaded file image: the listing title (or, under option z, the

@@ -11,6 +11,7 @@
 #include "driver/command_line.hpp"
 #include "driver/load.hpp"
 #include "driver/map_file.hpp"
+#include "driver/services.hpp"
 #include "output/writer.hpp"
 #include "records/record_types.hpp"
 
@@ -25,9 +26,7 @@ std::string error_text(int error) {
     return text;
 }
 
-}  // namespace
-
-std::span<const std::uint8_t> load_view_input(const std::string& path, std::vector<std::uint8_t>& storage) {
+std::span<const std::uint8_t> load(const std::string& path, std::vector<std::uint8_t>& storage) {
     const bool standard_input = path == standard_input_name;
     file_argument argument{true, standard_input ? file_kind::standard_input : file_kind::path, path};
     opened_file file{0, path};
@@ -68,10 +67,16 @@ std::span<const std::uint8_t> load_view_input(const std::string& path, std::vect
     return load_file(file, storage, true);
 }
 
-void release_view_input() { unmap_file(); }
+void release() { unmap_file(); }
 
-void keep_view_input() { keep_mapping(); }
+void keep() { keep_mapping(); }
 
-void release_kept_view_inputs() { unmap_kept(); }
+void release_kept() { unmap_kept(); }
+
+}  // namespace
+
+void install_view_input() {
+    view_input = {.load = &load, .release = &release, .keep = &keep, .release_kept = &release_kept};
+}
 
 }  // namespace modpeek

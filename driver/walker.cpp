@@ -27,28 +27,16 @@ image_pos remaining = 0;
 image_pos next_record = 0;
 image_pos walk_end = 0;
 
-// The current record's header line ("LNAMES:  Type 96, Offset 000E\n"),
-// newline included, kept from the moment it is built until the next record,
-// and whether it has reached standard output: quiet mode holds back the
-// walker's own write of it. Quiet mode builds it only when it is brought out:
-// `header_name`, `header_type` and `header_start` hold what it shows, and
-// `header_built` tells whether record_header_line holds it yet.
-line_buffer record_header_line;
-bool record_header_shown = false;
-bool header_built = false;
-std::string_view header_name;
-std::uint8_t header_type = 0;
-image_pos header_start = 0;
+// The current record's header line and what it shows, which the walker sets
+// for each record (records/presentation.hpp), under the walker's names.
+line_buffer& record_header_line = record_header::line;
+bool& record_header_shown = record_header::shown;
+bool& header_built = record_header::built;
+std::string_view& header_name = record_header::name;
+std::uint8_t& header_type = record_header::type;
+image_pos& header_start = record_header::start;
 
-void build_record_header() {
-    record_header_line.assign(header_name);
-    record_header_line.append(":  Type ");
-    append_hex2(record_header_line, header_type);
-    record_header_line.append(", Offset ");
-    append_hex(record_header_line, header_start, 4);
-    record_header_line.push_back('\n');
-    header_built = true;
-}
+void build_record_header() { record_header::build(); }
 
 // The trouble that the header of the current record showed, for the
 // observers' record start event: bits set where the warnings are written
@@ -169,22 +157,6 @@ void report_unconsumed_record(image_pos first_body_byte) {
 }
 
 }  // namespace
-
-void force_record_header() {
-    if (!header_built) build_record_header();
-    write_forced(record_header_line);
-    record_header_shown = true;
-}
-
-void show_record_header_once() {
-    if (!record_header_shown) force_record_header();
-}
-
-void show_record_in_quiet_mode() {
-    if (!quiet_mode) return;
-    force_record_header();
-    force_flag = true;
-}
 
 image_pos walk_records(image_pos first, image_pos end) {
     // A stretch never reaches beyond the image.

@@ -24,4 +24,5 @@ check records records core input output
 check library library records core input output
 check views views library records core input output
 check driver driver views library records core input output
+check api api driver views library records core input output
 exit $status

@@ -3,8 +3,8 @@
 # install rules into a scratch folder: dpkg-deb --contents lists exactly the
 # files that make install installs, each in its place; the control fields name
 # the package and the version that the packaged binary itself reports; the
-# packaged manual, schema and completions are the source tree's files, byte
-# for byte; and the packaged binary runs. Skipped (77) without cpack or
+# packaged manual, schema, completions and library header are the source
+# tree's files, byte for byte; and the packaged binary runs. Skipped (77) without cpack or
 # dpkg-deb.
 #
 # Usage: package.sh BUILD-FOLDER SOURCE-FOLDER SCRATCH
@@ -26,10 +26,24 @@ set -- "$scratch"/*.deb
 deb=$1
 
 # The files (not the folders) of the package, against the list of what
-# make install installs.
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$scratch/files"
+# make install installs (the CMake package's file of the build type's
+# targets named for any build type).
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' |
+  sed 's/modpeekTargets-[a-z]*\.cmake$/modpeekTargets-CONFIG.cmake/' | sort >"$scratch/files"
 sort >"$scratch/expected" <<'LIST'
 ./usr/bin/modpeek
+./usr/include/modpeek/modpeek.hpp
+./usr/lib/cmake/modpeek/modpeekConfig.cmake
+./usr/lib/cmake/modpeek/modpeekConfigVersion.cmake
+./usr/lib/cmake/modpeek/modpeekTargets-CONFIG.cmake
+./usr/lib/cmake/modpeek/modpeekTargets.cmake
+./usr/lib/libmodpeek_api.a
+./usr/lib/libmodpeek_driver.a
+./usr/lib/libmodpeek_input.a
+./usr/lib/libmodpeek_library.a
+./usr/lib/libmodpeek_output.a
+./usr/lib/libmodpeek_records.a
+./usr/lib/libmodpeek_views.a
 ./usr/share/bash-completion/completions/modpeek
 ./usr/share/man/man1/modpeek.1
 ./usr/share/modpeek/modpeek-json.schema.json
@@ -42,7 +56,8 @@ dpkg-deb -x "$deb" "$scratch/root" || { echo "FAIL dpkg-deb -x"; exit 1; }
 for pair in "modpeek.1 usr/share/man/man1/modpeek.1" \
             "doc/modpeek-json.schema.json usr/share/modpeek/modpeek-json.schema.json" \
             "scripts/completion/modpeek.bash usr/share/bash-completion/completions/modpeek" \
-            "scripts/completion/_modpeek usr/share/zsh/vendor-completions/_modpeek"; do
+            "scripts/completion/_modpeek usr/share/zsh/vendor-completions/_modpeek" \
+            "include/modpeek/modpeek.hpp usr/include/modpeek/modpeek.hpp"; do
   set -- $pair
   cmp -s "$source/$1" "$scratch/root/$2" || fail "$2 is not $1"
 done

@@ -472,7 +472,9 @@ int run_views_on_images(const std::vector<view_input_image>& inputs) {
         const std::span<const std::uint8_t> image = inputs[k].image;
         if (image.empty()) return refuse_file("an empty file");
         if (image[0] != omf::THEADR && image[0] != omf::LHEADR && image[0] != 0xF0)
-            return refuse_file("not an OMF object module or library");
+            return refuse_file(image.size() >= 2 && image[0] == 0x4C && image[1] == 0x01
+                                   ? "a COFF object file, not OMF"
+                                   : "not an OMF object module or library");
         return view_image(image);
     });
 }
