@@ -33,10 +33,13 @@ grep -q "^modpeek: $scratch/missing.obj: unable to open: no such file or directo
 # first and the externals after them (each in the records' order, as the
 # example writes a module's); offsets of either without the leading zeros
 # past four digits.
+# --symbols writes a name's control bytes as \xNN and a backslash as \\;
+# the example writes the bytes as they are, so those escapes are undone first.
 from_symbols() {
+  perl -pe 's/\\(\\|x([0-9A-F]{2}))/defined $2 ? chr(hex $2) : "\\"/ge' "$1" >"$1.bytes"
   awk '$2 == "public" || $2 == "local-public" { print $2, $3, $4; next }
        $2 == "external" || $2 == "local-external" || $2 == "communal" || $2 == "local-communal" {
-         print "external", $3, $2 }' "$1" >"$1.form"
+         print "external", $3, $2 }' "$1.bytes" >"$1.form"
   kinds "$1.form"
 }
 kinds() { grep -aE '^(local-)?public ' "$@"; grep -a '^external ' "$@"; }
