@@ -61,6 +61,11 @@ struct placed_fixup {
     std::uint64_t place = 0;
     resolved_fixup value;
     bool segment_relative = true;
+    // A fix-up to one of the floating-point emulator's symbols (FIDRQQ,
+    // FIWRQQ, FJSRQQ and the like): it lies on the WAIT and the byte after
+    // it, across two instructions, and patches no operand (the linker makes
+    // the pair an interrupt of the emulator).
+    bool emulator = false;
     // Its target as text, made once when the disassembly first needs it.
     std::string text;
     bool has_text = false;
@@ -88,6 +93,9 @@ struct section {
     std::map<std::uint64_t, data_piece> pieces;  // by start, never overlapping
     std::vector<placed_fixup> fixups;
     std::vector<label> labels;
+    // The places where decoding starts afresh: the publics and the in-module
+    // fix-ups' targets, sorted, each once.
+    std::vector<std::uint64_t> starts;
     std::vector<line_mark> lines;
     std::vector<note> notes;
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> expansions;
@@ -138,6 +146,17 @@ bool ends_with_code(name_ref name) {
         if (static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != code[k]) return false;
     }
     return true;
+}
+
+// Whether an external is one of the floating-point emulator's symbols that
+// 16-bit translators put on a WAIT and the byte after it: F, I or J, a
+// letter, RQQ (FIDRQQ, FIERQQ, FIWRQQ, FICRQQ, FISRQQ, FIARQQ, FJARQQ,
+// FJCRQQ, FJSRQQ).
+bool is_emulator_name(name_ref name) {
+    if (name.bytes == nullptr || name.length != 6 || name.shown != 6) return false;
+    const std::uint8_t* c = name.bytes + 1;
+    return c[0] == 'F' && (c[1] == 'I' || c[1] == 'J') && c[2] >= 'A' && c[2] <= 'Z' && c[3] == 'R' &&
+           c[4] == 'Q' && c[5] == 'Q';
 }
 
 class disassembly final : public view {
@@ -407,7 +426,14 @@ void disassembly::on_fixup(const fixup_subrecord& fixup) {
     placed_fixup& f = s.fixups.emplace_back();
     f.place = r.place_in_segment;
     f.value = r;
+    // The location field has four bits in both forms of the record: a 32-bit
+    // kind (a dword offset, which NASM writes for `mov eax, sym` in 16-bit
+    // code) is 32-bit in a 16-bit FIXUPP too, whatever the listing's reading.
+    f.value.location_type = (fixup.locat_high >> 2) & 0xFu;
+    f.value.location_size = location_sizes[f.value.location_type];
     f.segment_relative = fixup.segment_relative();
+    f.emulator = r.target_method >= 0 && (r.target_method & 3) == 2 &&
+                 is_emulator_name(module_entry(extdef_table, static_cast<std::uint16_t>(r.target_datum)));
 }
 
 void disassembly::on_public_record(const public_record& record) {
@@ -450,7 +476,7 @@ private:
     void write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes);
     // The notes, labels and line numbers at or before `offset`; before an
     // instruction at `offset`, a label inside the one before says so.
-    void marks_up_to(std::uint64_t offset, bool instruction = false);
+    void marks_up_to(std::uint64_t offset, std::string_view inside = {});
     void fixups_before(std::uint64_t offset, bool outside);
     void fixup_line(const placed_fixup& f, std::string_view where);
     void gap(std::uint64_t start, std::uint64_t end);
@@ -458,7 +484,9 @@ private:
     std::string target_text(const placed_fixup& f, std::uint64_t contents);
     const std::string& text_of(placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start) {
         if (!f.has_text) {
-            f.text = target_text(f, contents(f, bytes, start));
+            // An emulator's fix-up lies on instruction bytes, not on a value
+            // that the target is added to.
+            f.text = target_text(f, f.emulator ? 0 : contents(f, bytes, start));
             f.has_text = true;
         }
         return f.text;
@@ -498,6 +526,7 @@ private:
     std::uint64_t length_ = 0;       // the segment's length; ~0 for a COMDAT
     int digits_ = 4;
     std::size_t next_fixup_ = 0;
+    std::size_t next_start_ = 0;
     std::size_t next_label_ = 0;
     std::size_t next_line_ = 0;
     std::size_t next_note_ = 0;
@@ -599,6 +628,7 @@ void section_writer::json_fixup(const placed_fixup& f, const std::string& target
     std::string_view frame = frame_words;
     if (frame.starts_with("frame ")) frame.remove_prefix(6);
     if (!frame.empty()) json_text(j_, "frame", frame);
+    if (f.emulator) j_.boolean("emulator", true);
 }
 
 void section_writer::json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
@@ -618,7 +648,7 @@ void section_writer::json_instruction(std::uint64_t pos, std::span<const std::ui
     json_out();
 }
 
-void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
+void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) {
     while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
         const note& n = s_.notes[next_note_++];
         if (as_json) {
@@ -640,10 +670,10 @@ void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
         }
         append_name_text(line_, l.name);
         line_ += ':';
-        if (instruction && l.offset != offset) {
+        if (!inside.empty() && l.offset != offset) {
             line_ += " ; at ";
             offset_column(l.offset);
-            line_ += ", inside the instruction above";
+            line_ += inside;
         }
         out();
     }
@@ -789,6 +819,7 @@ void section_writer::fixup_line(const placed_fixup& f, std::string_view where) {
     line_ += location_types[f.value.location_type].name;
     line_ += ' ';
     line_ += where;
+    if (f.emulator) line_ += " (floating-point emulator)";
     std::string frame = frame_text(f);
     if (!frame.empty()) {
         line_ += ", ";
@@ -830,6 +861,8 @@ void section_writer::gap(std::uint64_t start, std::uint64_t end) {
     append_hex_number(line_, end - start);
     line_ += " bytes that no data record gives";
     out();
+    // The labels in the gap, each with its place.
+    if (end != 0) marks_up_to(end - 1, ", in the gap above");
     fixups_before(end, true);
 }
 
@@ -853,12 +886,26 @@ void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_
     }
 }
 
+// Whether `size` bytes at `at` of an instruction lie inside one of its
+// operand fields: the displacement, an immediate, or a far pointer's two
+// immediates together.
+bool in_operand_field(const instruction_fields& fields, std::uint64_t at, std::uint64_t size) {
+    auto inside = [&](std::uint64_t offset, std::uint64_t field_size) {
+        return field_size != 0 && at >= offset && at + size <= offset + field_size;
+    };
+    const operand_field& i0 = fields.immediate[0];
+    const operand_field& i1 = fields.immediate[1];
+    return inside(fields.displacement.offset, fields.displacement.size) || inside(i0.offset, i0.size) ||
+           inside(i1.offset, i1.size) ||
+           (i1.size != 0 && i0.offset + i0.size == i1.offset && inside(i0.offset, i0.size + i1.size));
+}
+
 void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes) {
     std::uint64_t pos = start;
     instruction_fields fields;
     line_buffer text;
     while (pos < end) {
-        marks_up_to(pos, true);
+        marks_up_to(pos, ", inside the instruction above");
         fixups_before(pos, false);
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
@@ -869,7 +916,9 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
         while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
         for (std::size_t k = next_fixup_; k < last; ++k) {
             placed_fixup& f = s_.fixups[k];
-            if (f.value.location_size == 0 || f.value.location_type == 0 || f.value.location_type == 4) continue;
+            if (f.emulator || f.value.location_size == 0 || f.value.location_type == 0 ||
+                f.value.location_type == 4)
+                continue;
             symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
                                 static_cast<std::uint8_t>(f.value.location_size), text_of(f, bytes, start)});
             // An offset and a base fix-up of one target side by side are a
@@ -900,10 +949,32 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             if (next_line_ < s_.lines.size()) next = std::min(next, std::max(pos + 1, s_.lines[next_line_].offset));
         }
         bool as_data = length == 0;
+        // A fix-up inside a decoded instruction where none of its operand
+        // fields is (a jump table's entry read as an opcode and a ModR/M
+        // byte) says that the bytes up to its end are data, not code.
+        for (std::size_t k = next_fixup_; length != 0 && k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
+            const placed_fixup& f = s_.fixups[k];
+            const std::uint64_t size = std::max(1u, f.value.location_size);
+            if (!f.emulator && !in_operand_field(fields, f.place - pos, size)) {
+                next = std::min(f.place + size, end);
+                as_data = true;
+                break;
+            }
+        }
         for (std::size_t k = next_fixup_; k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
-            const std::uint64_t f_end = s_.fixups[k].place + std::max(1u, s_.fixups[k].value.location_size);
-            if (f_end > next) {
+            const placed_fixup& f = s_.fixups[k];
+            const std::uint64_t f_end = f.place + std::max(1u, f.value.location_size);
+            if (!f.emulator && f_end > next) {
                 next = std::min(f_end, end);
+                as_data = true;
+            }
+        }
+        // Decoding starts afresh at every public and fix-up target: the
+        // bytes before one that an instruction would run over are data.
+        if (code_) {
+            while (next_start_ < s_.starts.size() && s_.starts[next_start_] <= pos) ++next_start_;
+            if (next_start_ < s_.starts.size() && s_.starts[next_start_] < next) {
+                next = s_.starts[next_start_];
                 as_data = true;
             }
         }
@@ -1009,6 +1080,20 @@ void section_writer::write() {
     fixups_before(~std::uint64_t{0}, true);
 }
 
+// The `size` bytes at `place` of a section's data, as a little-endian number
+// (bytes that no data record gives count as 0).
+std::uint64_t stored_value(const section& s, std::uint64_t place, unsigned size) {
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < size; ++k) {
+        const std::uint64_t at = place + k;
+        auto it = s.pieces.upper_bound(at);
+        if (it == s.pieces.begin()) continue;
+        --it;
+        if (at < it->second.end) value |= std::uint64_t{it->second.bytes[at - it->first]} << (8 * k);
+    }
+    return value;
+}
+
 void disassembly::finish() {
     // A code segment that no data record gives bytes is shown too, with a
     // line that says so.
@@ -1018,7 +1103,31 @@ void disassembly::finish() {
             segment_section(index);
     }
     auto by_offset = [](const label& a, const label& b) { return a.offset < b.offset; };
-    for (auto& [key, s] : sections) std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
+    for (auto& [key, s] : sections) {
+        std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
+        for (const label& l : s.labels) s.starts.push_back(l.offset);
+    }
+    // Each offset fix-up to a place in a segment of the module, by its
+    // displacement and the location's contents, is a place where decoding
+    // starts.
+    for (auto& [key, s] : sections) {
+        for (const placed_fixup& f : s.fixups) {
+            const resolved_fixup& r = f.value;
+            if (r.target_method < 0 || (r.target_method & 3) != 0 || r.target_datum > 0xFFFFu) continue;
+            const unsigned type = r.location_type;
+            if (type != 1 && type != 3 && type != 5 && type != 9 && type != 11 && type != 13) continue;
+            const auto target = sections.find(r.target_datum);
+            if (target == sections.end()) continue;
+            const unsigned size = type == 3 || type == 11 ? r.location_size - 2 : r.location_size;
+            const std::uint64_t offset = (std::uint64_t{r.displacement} + stored_value(s, f.place, size)) &
+                                         (size == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+            target->second.starts.push_back(offset);
+        }
+    }
+    for (auto& [key, s] : sections) {
+        std::sort(s.starts.begin(), s.starts.end());
+        s.starts.erase(std::unique(s.starts.begin(), s.starts.end()), s.starts.end());
+    }
     for (auto& [key, s] : sections) section_writer(s, sections).write();
     reset();
 }

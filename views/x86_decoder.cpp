@@ -4,6 +4,7 @@
 #include <Zydis/Zydis.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #endif
 
@@ -54,7 +55,12 @@ struct decoder_state {
     ZydisFormatterFunc format_pointer = nullptr;
     ZydisFormatterFunc print_displacement = nullptr;
     ZydisFormatterFunc print_absolute = nullptr;
+    // The place that the last relative branch formatted goes to.
+    bool relative = false;
+    std::uint64_t branch_target = 0;
 };
+
+constexpr std::size_t longest_instruction_bytes = 15;
 decoder_state state;
 
 template <class F>
@@ -216,40 +222,122 @@ bool decoder_ready() {
 
 std::string_view decoder_failure() { return state.failure; }
 
-std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                               std::span<const symbolic_field> symbols, line_buffer& text,
-                               instruction_fields& fields) {
+namespace {
+
+// Decodes and formats the instruction at the start of `code` into `buffer`;
+// returns its length (0: it does not decode).
+std::size_t format_one(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                       std::span<const symbolic_field> symbols, char (&buffer)[256],
+                       ZydisDecodedInstruction& instruction) {
     // Only the operands that the text shows are decoded.
     const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
     ZydisDecoderContext context;
-    ZydisDecodedInstruction instruction;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
     if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
         !ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
                                               instruction.operand_count_visible)))
         return 0;
-    fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
-    for (unsigned k = 0; k < 2; ++k) {
-        fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
-    }
     // A displacement of 0 is left out of a memory operand's text: one that
     // a symbol replaces must be written, so it is made non-zero here (the
     // symbol's text stands in its place).
+    const auto& disp = instruction.raw.disp;
     for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
         ZydisDecodedOperand& o = operands[k];
-        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || fields.displacement.size == 0) continue;
+        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || disp.size == 0) continue;
         for (const symbolic_field& f : symbols) {
-            if (f.offset == fields.displacement.offset && f.size == fields.displacement.size) o.mem.disp.value = 1;
+            if (f.offset == disp.offset && unsigned{f.size} * 8u == disp.size) o.mem.disp.value = 1;
         }
     }
-    char buffer[256];
     std::span<const symbolic_field> given = symbols;
     if (!ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
                                                  instruction.operand_count_visible, buffer, sizeof buffer, address,
                                                  &given)))
         return 0;
-    text += std::string_view(buffer);
+    if (instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) {
+        for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
+            if (operands[k].type == ZYDIS_OPERAND_TYPE_IMMEDIATE && operands[k].imm.is_relative) {
+                const std::uint64_t mask = instruction.operand_width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+                state.branch_target =
+                    (address + instruction.length + static_cast<std::uint64_t>(operands[k].imm.value.s)) & mask;
+                state.relative = true;
+            }
+        }
+    }
     return instruction.length;
+}
+
+// NASM's name for a legacy prefix, in code of the given size.
+std::string_view prefix_name(std::uint8_t value, bool use32) {
+    switch (value) {
+        case 0x26: return "es";
+        case 0x2E: return "cs";
+        case 0x36: return "ss";
+        case 0x3E: return "ds";
+        case 0x64: return "fs";
+        case 0x65: return "gs";
+        case 0x66: return use32 ? "o16" : "o32";
+        case 0x67: return use32 ? "a16" : "a32";
+        case 0xF0: return "lock";
+        case 0xF2: return "repne";
+        case 0xF3: return "rep";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                               std::span<const symbolic_field> symbols, line_buffer& text,
+                               instruction_fields& fields) {
+    ZydisDecodedInstruction instruction;
+    char buffer[256];
+    state.relative = false;
+    const std::size_t length = format_one(code, use32, address, symbols, buffer, instruction);
+    if (length == 0) return 0;
+    fields.relative_branch = state.relative;
+    fields.branch_target = state.branch_target;
+    fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
+    for (unsigned k = 0; k < 2; ++k) {
+        fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
+    }
+    // A prefix whose removal leaves the text as it was (the instruction one
+    // byte shorter, ending where it ended) is one that the text does not
+    // show: it is written before the instruction. (The library calls every
+    // operand- and address-size prefix effective, whether an operand shows
+    // it or not, so the test is on the text.)
+    if (instruction.raw.prefix_count != 0) {
+        std::uint8_t stripped[longest_instruction_bytes];
+        symbolic_field moved[8];
+        const std::size_t n_moved = std::min<std::size_t>(symbols.size(), 8);
+        for (std::size_t p = 0; p < instruction.raw.prefix_count && p < length; ++p) {
+            if (instruction.raw.prefixes[p].type == ZYDIS_PREFIX_TYPE_MANDATORY) continue;
+            const std::string_view name = prefix_name(instruction.raw.prefixes[p].value, use32);
+            if (name.empty()) continue;
+            std::size_t n = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                if (k != p) stripped[n++] = code[k];
+            }
+            for (std::size_t k = 0; k < n_moved; ++k) {
+                moved[k] = symbols[k];
+                if (moved[k].offset > p) --moved[k].offset;
+            }
+            ZydisDecodedInstruction other;
+            char other_text[256];
+            const bool kept_relative = state.relative;
+            const std::uint64_t kept_target = state.branch_target;
+            const std::size_t other_length = format_one(std::span<const std::uint8_t>(stripped, n), use32, address + 1,
+                                                        std::span<const symbolic_field>(moved, n_moved), other_text,
+                                                        other);
+            state.relative = kept_relative;
+            state.branch_target = kept_target;
+            if (other_length + 1 == length && std::strcmp(other_text, buffer) == 0) {
+                text += name;
+                text += ' ';
+            }
+        }
+    }
+    text += std::string_view(buffer);
+    return length;
 }
 
 #endif
