@@ -21,7 +21,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code
 };
 
 struct long_option {
@@ -91,6 +91,10 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::code, "--code",
+                "With --disassemble: the segments named NAME as code too,\n"
+                "whatever their class; given again, those of each NAME too",
+                "NAME"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -502,6 +506,9 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::lines:
                     disassembly_options.lines = true;
                     break;
+                case long_option_id::code:
+                    disassembly_options.code_segments.push_back(option_value(*option, arg, i, argc, argv));
+                    break;
             }
             continue;
         }
@@ -521,6 +528,10 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
         write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (!disassembly_options.code_segments.empty() && !disassembly_options.wanted()) {
+        write_error("modpeek: --code needs --disassemble -- type MODPEEK --help for help.\n");
         end_run(255);
     }
     if (disassembly_options.wanted() && !disassembler_available()) {

@@ -99,6 +99,9 @@ struct section {
     std::vector<line_mark> lines;
     std::vector<note> notes;
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> expansions;
+    // A segment that a near or far call or jump of the module's code, or
+    // the module's start address, reaches: code whatever its class.
+    bool reached = false;
     // A COMDAT: how its first record allocates it.
     std::uint8_t allocation = 0;
     std::uint16_t base_segment = 0;
@@ -174,6 +177,12 @@ public:
     void on_public_record(const public_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
     void on_segment(const segment_value&) override { module_has_segments = true; }
+    void on_start_address(const fix_data_value& fix) override {
+        if (fix.target_by_thread() || !fix.has_target || (fix.target_method() & 3u) != 0 || fix.target_datum > 0xFFFFu)
+            return;
+        start_segment = static_cast<std::uint16_t>(fix.target_datum);
+        start_offset = fix.displacement;
+    }
 
     void finish();
     void reset() {
@@ -181,6 +190,7 @@ public:
         fixup_section = nullptr;
         fixups_iterated = false;
         module_has_segments = false;
+        start_segment = 0;
     }
 
 private:
@@ -197,6 +207,10 @@ private:
     section* fixup_section = nullptr;
     bool fixups_iterated = false;
     bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
+    // The MODEND's start address, when it is a place in a segment.
+    std::uint16_t start_segment = 0;
+    std::uint64_t start_offset = 0;
+    void find_reached();
     // The bytes that expansions may still take, for the file image that
     // `budget_of` begins.
     std::uint64_t budget = 0;
@@ -257,13 +271,24 @@ void disassembly::add_piece(section& s, std::uint64_t start, std::uint64_t size,
     }
 }
 
+// Whether a segment is code by its class (ending in CODE) or by its name
+// (--code).
+bool named_code(std::uint16_t index) {
+    const segment_value* v = module_segment(index);
+    if (v == nullptr) return false;
+    if (ends_with_code(module_entry(namdef, v->class_name))) return true;
+    if (disassembly_options.code_segments.empty()) return false;
+    const name_ref name = module_entry(segdef_table, index);
+    const std::string_view text(reinterpret_cast<const char*>(name.bytes + 1), name.shown);
+    return std::find(disassembly_options.code_segments.begin(), disassembly_options.code_segments.end(), text) !=
+           disassembly_options.code_segments.end();
+}
+
 // Whether the disassembly shows a segment, or the COMDAT of the header
 // just heard: the bytes of one that it does not show are not kept.
-bool shows_segment(std::uint16_t index) {
-    if (disassembly_options.all) return true;
-    const segment_value* v = module_segment(index);
-    return v != nullptr && ends_with_code(module_entry(namdef, v->class_name));
-}
+// (Enumerated data is kept for every segment, since a call may yet make it
+// code; iterated data, which is expanded, only for these.)
+bool shows_segment(std::uint16_t index) { return disassembly_options.all || named_code(index); }
 
 bool shows_comdat(const comdat_header& h) {
     switch (h.allocation()) {
@@ -284,7 +309,7 @@ std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
 
 void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
     fixup_section = nullptr;
-    if (!shows_segment(segment)) return;
+    if (module_segment(segment) == nullptr && !disassembly_options.all) return;
     section& s = segment_section(segment);
     fixup_section = &s;
     fixups_iterated = false;
@@ -554,7 +579,9 @@ bool section_writer::choose() {
         }
     }
     if (v != nullptr) {
-        code_ = ends_with_code(module_entry(namdef, v->class_name));
+        const std::uint16_t index = s_.comdat ? s_.base_segment : s_.index;
+        const auto it = all_.find(index);
+        code_ = named_code(index) || (it != all_.end() && it->second.reached);
         use32_ = v->use32();
     }
     digits_ = use32_ || (length_ > 0x10000 && !s_.comdat) ? 8 : 4;
@@ -1094,14 +1121,57 @@ std::uint64_t stored_value(const section& s, std::uint64_t place, unsigned size)
     return value;
 }
 
+// The segments that the code reaches with a near or far call or jump to a
+// place in them (a fix-up on the operand of E8, E9, 9A or EA), and the start
+// address's: code too, and what they reach in turn.
+void disassembly::find_reached() {
+    std::vector<std::uint16_t> work;
+    auto reach = [&](std::uint32_t index) {
+        if (index == 0 || index > 0xFFFFu || module_segment(static_cast<std::uint16_t>(index)) == nullptr) return;
+        section& t = segment_section(static_cast<std::uint16_t>(index));
+        if (t.reached || named_code(t.index)) return;
+        t.reached = true;
+        work.push_back(t.index);
+    };
+    if (start_segment != 0) {
+        reach(start_segment);
+        segment_section(start_segment).starts.push_back(start_offset);
+    }
+    for (auto& [key, s] : sections) {
+        if (!s.comdat && named_code(s.index)) work.push_back(s.index);
+    }
+    auto branches = [&](const section& s) {
+        for (const placed_fixup& f : s.fixups) {
+            const resolved_fixup& r = f.value;
+            if (f.place == 0 || r.target_method < 0 || (r.target_method & 3) != 0) continue;
+            const std::uint64_t opcode = stored_value(s, f.place - 1, 1);
+            const bool far = (r.location_type == 3 || r.location_type == 11) && (opcode == 0x9A || opcode == 0xEA);
+            const bool near = (r.location_type == 1 || r.location_type == 9) && !f.segment_relative &&
+                              (opcode == 0xE8 || opcode == 0xE9);
+            if (far || near) reach(r.target_datum);
+        }
+    };
+    // The COMDATs of code are looked at once, then each segment found.
+    for (auto& [key, s] : sections) {
+        if (s.comdat && (s.allocation == 1 || s.allocation == 3 || (s.allocation == 0 && named_code(s.base_segment))))
+            branches(s);
+    }
+    while (!work.empty()) {
+        const std::uint16_t index = work.back();
+        work.pop_back();
+        const auto it = sections.find(index);
+        if (it != sections.end()) branches(it->second);
+    }
+}
+
 void disassembly::finish() {
     // A code segment that no data record gives bytes is shown too, with a
     // line that says so.
     for (std::size_t slot = module_has_segments ? segdef_table.module_start : segdef_table.count; slot < segdef_table.count; ++slot) {
         const auto index = static_cast<std::uint16_t>(slot - segdef_table.module_start + 1u);
-        if (sections.find(index) == sections.end() && ends_with_code(module_entry(namdef, segments[slot].class_name)))
-            segment_section(index);
+        if (sections.find(index) == sections.end() && named_code(index)) segment_section(index);
     }
+    find_reached();
     auto by_offset = [](const label& a, const label& b) { return a.offset < b.offset; };
     for (auto& [key, s] : sections) {
         std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
