@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 LINE = re.compile(r"^([0-9A-F]+): ((?:[0-9A-F]{2} )+) +(.*)$")
+LABEL = re.compile(r"^([^ ;:][^ :]*):(?: ;.*)?$")
 BRANCH = re.compile(r"^((?:[a-z0-9]+ )*)(j[a-z]+|call|loop[a-z]*) (0x[0-9A-F]+)$")
 
 
@@ -23,9 +24,16 @@ def lines_of(modpeek, path):
     out = subprocess.run([modpeek, "--disassemble", "--", path], capture_output=True).stdout.decode("latin-1")
     bits = None
     items = []
+    labels = {}
+    pending = []
     for line in out.split("\n"):
         if line.startswith("Disassembly of "):
             bits = 32 if ", 32-bit code:" in line else 16 if ", 16-bit code:" in line else None
+            labels = {}
+            continue
+        m = LABEL.match(line)
+        if m:
+            pending.append(m.group(1))
             continue
         if line.startswith("        ") and ": fix-up " in line:
             if items and items[-1][0] == bits and items[-1][1] + len(items[-1][2]) > int(line.split(":")[0], 16):
@@ -35,7 +43,16 @@ def lines_of(modpeek, path):
         if not m or bits is None:
             continue
         text = m.group(3)
-        if text.startswith("db ") or "#" in text:
+        for name in pending:
+            labels[name] = int(m.group(1), 16)
+        pending = []
+        # A branch to a label of the section: to its offset.
+        b = re.match(r"^((?:[a-z0-9]+ )*(?:j[a-z]+|call|loop[a-z]*)) (\S+)$", text)
+        if b and b.group(2) in labels:
+            text = "%s 0x%X" % (b.group(1), labels[b.group(2)])
+        elif b and not b.group(2).startswith("0x") and "[" not in b.group(2):
+            continue
+        if text.startswith(("db ", "dw ", "dd ")) or "#" in text:
             continue
         items.append((bits, int(m.group(1), 16), bytes.fromhex(m.group(2).replace(" ", "")), text))
     return items
@@ -115,10 +132,9 @@ def main():
         print("no object files in %s: test skipped" % " ".join(paths))
         return 77
     failed = compared = 0
+    every = [(path, i) for path in sorted(files) for i in lines_of(modpeek, path)]
     for bits in (16, 32):
-        items = []
-        for path in sorted(files):
-            items += [(path,) + i[1:] for i in lines_of(modpeek, path) if i[0] == bits]
+        items = [(path,) + i[1:] for path, i in every if i[0] == bits]
         # In chunks that stay within 64K of 16-byte slots: each instruction
         # at the start of its slot, padded with NOPs (align 16), a branch to
         # a number written as a distance from its own place ($), so that

@@ -489,6 +489,25 @@ void json_text(json_line& j, std::string_view key, std::string_view text) {
     j.bytes(key, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+// The name made for a place of a segment or COMDAT where no public stands:
+// L, its name (a character that NASM's names cannot hold as _), _ and the
+// offset in hex (L_TEXT_0041 for _TEXT:0041).
+void append_made_name(line_buffer& text, name_ref name, std::uint64_t offset, int digits) {
+    text += 'L';
+    const std::size_t n = name.bytes == nullptr ? 0 : name.shown;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = static_cast<char>(name.bytes[1 + k]);
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '$' || c == '#' || c == '@' || c == '~' || c == '.' || c == '?';
+        text.push_back(kept ? c : '_');
+    }
+    text += '_';
+    append_hex(text, offset, offset >> 32 ? 9 : digits);
+}
+
+// The digits of a segment's offsets: 8 in 32-bit code or past 64K, else 4.
+int segment_digits(const segment_value& v) { return v.use32() || v.length() > 0x10000 ? 8 : 4; }
+
 // The rendering of one section.
 class section_writer {
 public:
@@ -496,6 +515,7 @@ public:
     void write();
 
 private:
+    void write_runs();
     bool choose();
     void header();
     void write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes);
@@ -505,7 +525,8 @@ private:
     void fixups_before(std::uint64_t offset, bool outside);
     void fixup_line(const placed_fixup& f, std::string_view where);
     void gap(std::uint64_t start, std::uint64_t end);
-    void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes);
+    void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> run,
+                    std::uint64_t run_start);
     std::string target_text(const placed_fixup& f, std::uint64_t contents);
     const std::string& text_of(placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start) {
         if (!f.has_text) {
@@ -521,6 +542,10 @@ private:
     std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
     void offset_column(std::uint64_t offset);
     void out() {
+        if (dry_) {
+            line_.clear();
+            return;
+        }
         line_.push_back('\n');
         write_view_line(line_.view());
         line_.clear();
@@ -529,6 +554,7 @@ private:
     // caller's keys; json_out writes it.
     void json_start(std::string_view kind);
     void json_out() {
+        if (dry_) return;
         j_.finish();
         write_view_line(j_.view());
     }
@@ -552,6 +578,29 @@ private:
     int digits_ = 4;
     std::size_t next_fixup_ = 0;
     std::size_t next_start_ = 0;
+    // The labelling pass: the sections' code read once without text (dry_),
+    // for the places where instructions and data lines begin and the places
+    // that relative branches go to; then the labels made for the branches'
+    // and fix-ups' targets where no public stands (made_, by offset).
+    struct branch {
+        std::uint64_t pos = 0;
+        std::uint64_t target = 0;
+        operand_field field;
+    };
+    bool dry_ = false;
+    std::vector<std::uint64_t> bounds_;
+    std::vector<branch> branches_;
+    std::size_t next_branch_ = 0;
+    std::vector<std::uint64_t> made_;
+    std::size_t next_made_ = 0;
+    std::string branch_name_;
+    bool label_at(std::uint64_t offset) const {
+        const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
+        const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
+        return (p != s_.labels.end() && p->offset == offset && p->name.shown != 0) ||
+               std::binary_search(made_.begin(), made_.end(), offset);
+    }
+    void append_label(line_buffer& text, std::uint64_t offset) const;
     std::size_t next_label_ = 0;
     std::size_t next_line_ = 0;
     std::size_t next_note_ = 0;
@@ -685,7 +734,31 @@ void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) 
         line_ += n.text;
         out();
     }
-    while (next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset) {
+    for (;;) {
+        const bool more_public = next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset;
+        const bool more_made = next_made_ < made_.size() && made_[next_made_] <= offset;
+        if (!more_public && !more_made) break;
+        if (more_made && (!more_public || made_[next_made_] < s_.labels[next_label_].offset)) {
+            const std::uint64_t at = made_[next_made_++];
+            if (as_json) {
+                line_buffer name;
+                append_label(name, at);
+                json_start("label");
+                j_.number("offset", at);
+                json_text(j_, "name", name.view());
+                json_out();
+                continue;
+            }
+            append_label(line_, at);
+            line_ += ':';
+            if (!inside.empty() && at != offset) {
+                line_ += " ; at ";
+                offset_column(at);
+                line_ += inside;
+            }
+            out();
+            continue;
+        }
         const label& l = s_.labels[next_label_++];
         if (l.name.shown == 0) continue;
         if (as_json) {
@@ -764,22 +837,32 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
             break;
     }
     const std::uint64_t total = (std::uint64_t{r.displacement} + added) & 0xFFFFFFFFu;
-    // A place in a segment is written by the module's public at or before
-    // it, and the distance from it.
-    if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0) {
-        if (const label* l = public_at(index, total)) {
-            text.clear();
+    // A place in a segment of the module is written by its label: the
+    // public standing there, or the name made for the place.
+    const segment_value* target = module_segment(index);
+    if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0 && target != nullptr &&
+        total < target->length()) {
+        text.clear();
+        const label* l = public_at(index, total);
+        if (l != nullptr && l->offset == total) {
             append_name_text(text, l->name);
-            if (total != l->offset) {
-                text += '+';
-                append_hex_number(text, total - l->offset);
-            }
-            return std::string(text.view());
+        } else {
+            append_made_name(text, module_entry(segdef_table, index), total, segment_digits(*target));
         }
+        return std::string(text.view());
     }
+    // Else the target and its addend, negative where the location's top bit
+    // says so (a 16-bit location wraps at 64K).
     if (r.location_type != 2 && total != 0) {
-        text += '+';
-        append_hex_number(text, total);
+        const unsigned bits = r.location_size >= 4 && r.location_type != 3 ? 32 : 16;
+        const std::uint64_t top = std::uint64_t{1} << bits;
+        if (total < top && (total & (top >> 1)) != 0) {
+            text += '-';
+            append_hex_number(text, top - total);
+        } else {
+            text += '+';
+            append_hex_number(text, total);
+        }
     }
     return std::string(text.view());
 }
@@ -792,6 +875,20 @@ const label* section_writer::public_at(std::uint16_t segment, std::uint64_t offs
     const auto after = std::upper_bound(labels.begin(), labels.end(), offset,
                                         [](std::uint64_t o, const label& l) { return o < l.offset; });
     return after == labels.begin() ? nullptr : &*std::prev(after);
+}
+
+// The label at `offset` of this section: the public standing there, or the
+// name made for it.
+void section_writer::append_label(line_buffer& text, std::uint64_t offset) const {
+    const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
+    for (auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
+         p != s_.labels.end() && p->offset == offset; ++p) {
+        if (p->name.shown != 0) {
+            append_name_text(text, p->name);
+            return;
+        }
+    }
+    append_made_name(text, module_entry(s_.comdat ? namdef : segdef_table, s_.index), offset, digits_);
 }
 
 // The frame, when it is not the one the target gives (F5), nor the target
@@ -812,16 +909,16 @@ std::string section_writer::frame_text(const placed_fixup& f) {
         case 0:
             if (segment_target && r.target_datum == index) return {};
             text += "frame ";
-            append_name_text(text, module_entry(segdef_table, index));
+            append_entry_or_number(text, segdef_table, index, "segment #");
             break;
         case 1: {
             text += "frame ";
-            append_name_text(text, module_entry(grpdef_table, index));
+            append_entry_or_number(text, grpdef_table, index, "group #");
             break;
         }
         case 2:
             text += "frame ";
-            append_name_text(text, module_entry(extdef_table, index));
+            append_entry_or_number(text, extdef_table, index, "external #");
             break;
         case 3:
             text += "frame ";
@@ -893,23 +990,78 @@ void section_writer::gap(std::uint64_t start, std::uint64_t end) {
     fixups_before(end, true);
 }
 
-void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes) {
-    for (std::size_t k = 0; k < bytes.size(); k += 8) {
-        const std::size_t n = std::min<std::size_t>(8, bytes.size() - k);
+// Bytes as NASM's db: runs of three or more printable characters as a
+// quoted string, the rest in hex (db 'Hello', 0x0D, 0x0A).
+void append_db(line_buffer& text, std::span<const std::uint8_t> bytes) {
+    text += "db ";
+    auto printable = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F && c != '\''; };
+    for (std::size_t j = 0; j < bytes.size();) {
+        std::size_t run = 0;
+        while (j + run < bytes.size() && printable(bytes[j + run])) ++run;
+        if (j != 0) text += ", ";
+        if (run >= 3) {
+            text += '\'';
+            text += std::string_view(reinterpret_cast<const char*>(bytes.data() + j), run);
+            text += '\'';
+            j += run;
+            continue;
+        }
+        text += "0x";
+        append_hex2(text, bytes[j]);
+        ++j;
+    }
+}
+
+// Data, up to 8 bytes a line, each fix-up on a line of its own: an offset
+// or a base as dw (dd for a 32-bit offset) of its target, so that a jump
+// table reads as its entries.
+void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes,
+                                std::span<const std::uint8_t> run, std::uint64_t run_start) {
+    std::size_t fixup = next_fixup_;
+    for (std::size_t k = 0; k < bytes.size();) {
+        std::size_t n = std::min<std::size_t>(8, bytes.size() - k);
+        while (fixup < s_.fixups.size() && s_.fixups[fixup].place < start + k) ++fixup;
+        placed_fixup* whole = nullptr;
+        if (fixup < s_.fixups.size() && s_.fixups[fixup].place < start + k + n) {
+            placed_fixup& f = s_.fixups[fixup];
+            if (f.place > start + k) {
+                n = static_cast<std::size_t>(f.place - (start + k));
+            } else {
+                const unsigned size = f.value.location_size;
+                const unsigned type = f.value.location_type;
+                if (size != 0 && k + size <= bytes.size() && !f.emulator &&
+                    (type == 1 || type == 2 || type == 5 || type == 9 || type == 13))
+                    whole = &f;
+                n = std::min<std::size_t>(std::max(1u, size), bytes.size() - k);
+            }
+        }
+        line_buffer text;
+        if (whole != nullptr) {
+            text += whole->value.location_size == 4 ? "dd " : "dw ";
+            text += text_of(*whole, run, run_start);
+        } else {
+            append_db(text, bytes.subspan(k, n));
+        }
+        if (as_json) {
+            json_instruction(start + k, bytes.subspan(k, n), text.view(), start + k + n, run, run_start);
+            k += n;
+            continue;
+        }
         offset_column(start + k);
         line_ += ": ";
         for (std::size_t j = 0; j < n; ++j) {
             append_hex2(line_, bytes[k + j]);
             line_ += ' ';
         }
-        line_.append(3 * (8 - n) + 1, ' ');
-        line_ += "db ";
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j != 0) line_ += ", ";
-            line_ += "0x";
-            append_hex2(line_, bytes[k + j]);
-        }
+        line_.append(n < 8 ? 3 * (8 - n) + 1 : 1, ' ');
+        line_ += text.view();
         out();
+        k += n;
+        // The fix-ups of the line, under it.
+        while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < start + k) {
+            placed_fixup& f = s_.fixups[next_fixup_++];
+            fixup_line(f, text_of(f, run, run_start));
+        }
     }
 }
 
@@ -961,7 +1113,24 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             }
         }
         text.clear();
-        std::size_t length = code_ ? decode_instruction(here, use32_, pos, symbols_, text, fields) : 0;
+        std::size_t length = 0;
+        if (code_ && dry_) {
+            length = decode_length(here, use32_, pos, fields);
+            bounds_.push_back(pos);
+            if (length != 0 && fields.relative_branch) branches_.push_back({pos, fields.branch_target, fields.immediate[0]});
+        } else if (code_) {
+            // A branch to a place that has a label is written by its name.
+            while (next_branch_ < branches_.size() && branches_[next_branch_].pos < pos) ++next_branch_;
+            if (next_branch_ < branches_.size() && branches_[next_branch_].pos == pos &&
+                label_at(branches_[next_branch_].target)) {
+                const branch& b = branches_[next_branch_];
+                line_buffer name;
+                append_label(name, b.target);
+                branch_name_.assign(name.view());
+                symbols_.push_back({b.field.offset, b.field.size, branch_name_});
+            }
+            length = decode_instruction(here, use32_, pos, symbols_, text, fields);
+        }
         // Bytes that do not decode, and an instruction with a fix-up that
         // runs past its end, are shown as data: up to the end of every
         // fix-up that begins in them.
@@ -973,6 +1142,7 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             if (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place > pos)
                 next = std::min(next, s_.fixups[next_fixup_].place);
             if (next_label_ < s_.labels.size()) next = std::min(next, std::max(pos + 1, s_.labels[next_label_].offset));
+            if (next_made_ < made_.size()) next = std::min(next, std::max(pos + 1, made_[next_made_]));
             if (next_line_ < s_.lines.size()) next = std::min(next, std::max(pos + 1, s_.lines[next_line_].offset));
         }
         bool as_data = length == 0;
@@ -1005,19 +1175,10 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
                 as_data = true;
             }
         }
-        if (as_json) {
-            const std::span<const std::uint8_t> taken = here.first(next - pos);
-            if (as_data) {
-                text.assign("db ");
-                for (std::size_t j = 0; j < taken.size(); ++j) {
-                    if (j != 0) text += ", ";
-                    text += "0x";
-                    append_hex2(text, taken[j]);
-                }
-            }
-            json_instruction(pos, taken, text.view(), next, bytes, start);
+        if (as_json && !as_data) {
+            json_instruction(pos, here.first(next - pos), text.view(), next, bytes, start);
         } else if (as_data) {
-            data_bytes(pos, here.first(next - pos));
+            data_bytes(pos, here.first(next - pos), bytes, start);
         } else {
             offset_column(pos);
             line_ += ": ";
@@ -1045,7 +1206,30 @@ void section_writer::write() {
     std::stable_sort(s_.notes.begin(), s_.notes.end(), by_offset);
     std::stable_sort(s_.fixups.begin(), s_.fixups.end(),
                      [](const placed_fixup& a, const placed_fixup& b) { return a.place < b.place; });
+    // The labelling pass over code, then the text.
+    if (code_) {
+        dry_ = true;
+        write_runs();
+        dry_ = false;
+        next_fixup_ = next_start_ = next_label_ = next_line_ = next_note_ = 0;
+        for (const branch& b : branches_) {
+            if (b.target < length_ && std::binary_search(bounds_.begin(), bounds_.end(), b.target))
+                made_.push_back(b.target);
+        }
+    }
+    made_.insert(made_.end(), s_.starts.begin(), s_.starts.end());
+    std::sort(made_.begin(), made_.end());
+    made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
+    std::erase_if(made_, [&](std::uint64_t o) {
+        const auto by = [](const label& l, std::uint64_t x) { return l.offset < x; };
+        const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), o, by);
+        return p != s_.labels.end() && p->offset == o;
+    });
     header();
+    write_runs();
+}
+
+void section_writer::write_runs() {
     if (s_.pieces.empty()) {
         marks_up_to(~std::uint64_t{0});
         line_ += "; no data record gives this ";

@@ -20,6 +20,7 @@ std::size_t decode_instruction(std::span<const std::uint8_t>, bool, std::uint64_
                                line_buffer&, instruction_fields&) {
     return 0;
 }
+std::size_t decode_length(std::span<const std::uint8_t>, bool, std::uint64_t, instruction_fields&) { return 0; }
 
 #else
 
@@ -400,16 +401,8 @@ void append_nasm(line_buffer& text, std::string_view z) {
     }
 }
 
-}  // namespace
-
-std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                               std::span<const symbolic_field> symbols, line_buffer& text,
-                               instruction_fields& fields) {
-    ZydisDecodedInstruction instruction;
-    char buffer[256];
-    state.relative = false;
-    const std::size_t length = format_one(code, use32, address, symbols, buffer, instruction);
-    if (length == 0) return 0;
+// Whether the decoded instruction is one that an assembler writes.
+bool writable(const ZydisDecodedInstruction& instruction) {
     // More than one segment override, or both repeat prefixes, is nothing
     // that an assembler writes (NASM refuses it): such bytes are taken for
     // data.
@@ -420,18 +413,54 @@ std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, s
         if (v == 0x26 || v == 0x2E || v == 0x36 || v == 0x3E || v == 0x64 || v == 0x65) ++overrides;
         if (v == 0xF2 || v == 0xF3) ++repeats;
     }
-    if (overrides > 1 || repeats > 1) return 0;
+    if (overrides > 1 || repeats > 1) return false;
     // Nor are BSWAP of a 16-bit register (undefined) and the 8087's
     // undocumented alias of FSTP, which NASM has no name for.
     if ((instruction.mnemonic == ZYDIS_MNEMONIC_BSWAP && instruction.operand_width == 16) ||
         instruction.mnemonic == ZYDIS_MNEMONIC_FSTPNCE)
-        return 0;
-    fields.relative_branch = state.relative;
-    fields.branch_target = state.branch_target;
+        return false;
+    return true;
+}
+
+void set_fields(const ZydisDecodedInstruction& instruction, instruction_fields& fields) {
     fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
     for (unsigned k = 0; k < 2; ++k) {
         fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
     }
+}
+
+}  // namespace
+
+std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                          instruction_fields& fields) {
+    const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
+    ZydisDecoderContext context;
+    ZydisDecodedInstruction instruction;
+    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
+        !writable(instruction))
+        return 0;
+    set_fields(instruction, fields);
+    fields.relative_branch = false;
+    if ((instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) && instruction.raw.imm[0].is_relative) {
+        const std::uint64_t mask = instruction.operand_width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+        fields.relative_branch = true;
+        fields.branch_target =
+            (address + instruction.length + static_cast<std::uint64_t>(instruction.raw.imm[0].value.s)) & mask;
+    }
+    return instruction.length;
+}
+
+std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                               std::span<const symbolic_field> symbols, line_buffer& text,
+                               instruction_fields& fields) {
+    ZydisDecodedInstruction instruction;
+    char buffer[256];
+    state.relative = false;
+    const std::size_t length = format_one(code, use32, address, symbols, buffer, instruction);
+    if (length == 0 || !writable(instruction)) return 0;
+    set_fields(instruction, fields);
+    fields.relative_branch = state.relative;
+    fields.branch_target = state.branch_target;
     // A prefix whose removal leaves the text as it was (the instruction one
     // byte shorter, ending where it ended) is one that the text does not
     // show: it is written before the instruction. (The library calls every

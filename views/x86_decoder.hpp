@@ -56,4 +56,9 @@ std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, s
                                std::span<const symbolic_field> symbols, line_buffer& text,
                                instruction_fields& fields);
 
+// As decode_instruction, without the text: the length and the fields only
+// (the same instructions decode, and to the same length).
+std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                          instruction_fields& fields);
+
 }  // namespace modpeek
