@@ -84,7 +84,7 @@ constexpr std::array long_options = {
                 "only the file and warning objects of --json"},
     long_option{long_option_id::disassemble, "--disassemble",
                 "The code segments (class ending in CODE) and COMDATs of\n"
-                "every module of the files given as x86 instructions (Intel\n"
+                "every module of the files given as x86 instructions (NASM\n"
                 "syntax), each fix-up under its instruction and its target\n"
                 "in the operand"},
     long_option{long_option_id::disassemble_all, "--disassemble-all",

@@ -1084,15 +1084,19 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
     instruction_fields fields;
     line_buffer text;
     while (pos < end) {
-        marks_up_to(pos, ", inside the instruction above");
-        fixups_before(pos, false);
+        if (dry_) {
+            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < pos) ++next_fixup_;
+        } else {
+            marks_up_to(pos, ", inside the instruction above");
+            fixups_before(pos, false);
+        }
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
         // candidate for a symbolic operand.
         symbols_.clear();
-        std::size_t last = next_fixup_;
+        std::size_t last = dry_ ? 0 : next_fixup_;
         const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, end);
-        while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
+        while (!dry_ && last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
         for (std::size_t k = next_fixup_; k < last; ++k) {
             placed_fixup& f = s_.fixups[k];
             if (f.emulator || f.value.location_size == 0 || f.value.location_type == 0 ||
@@ -1174,6 +1178,12 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
                 next = s_.starts[next_start_];
                 as_data = true;
             }
+        }
+        // The labelling pass writes nothing.
+        if (dry_) {
+            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) ++next_fixup_;
+            pos = next;
+            continue;
         }
         if (as_json && !as_data) {
             json_instruction(pos, here.first(next - pos), text.view(), next, bytes, start);

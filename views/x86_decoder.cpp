@@ -323,6 +323,14 @@ std::string_view prefix_name(std::uint8_t value, bool use32) {
 // as SEGMENT:OFFSET alone, and NASM's names for the 8087's FNDISI, FNENI and
 // the 287's FSETPM.
 void append_nasm(line_buffer& text, std::string_view z) {
+    // Most instructions have nothing to change.
+    const bool plain = z.find(" ptr ") == std::string_view::npos && z.find('*') == std::string_view::npos &&
+                       z.find(":[") == std::string_view::npos && z.find("far") == std::string_view::npos &&
+                       z[0] != 'f' && z[0] != 'n';
+    if (plain) {
+        text += z;
+        return;
+    }
     const std::string_view mnemonic = z.substr(0, z.find(' '));
     struct renamed {
         std::string_view from, to;
