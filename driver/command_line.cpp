@@ -26,7 +26,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines,
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code,
     defined_only, undefined_only, linked, why, compare, debug, demangle
 };
 
@@ -101,10 +101,10 @@ constexpr std::array long_options = {
                 "--symbols or --undefined: their facts as objects, with\n"
                 "only the file and warning objects of --json"},
     long_option{long_option_id::disassemble, "--disassemble",
-                "The code segments (class ending in CODE) and COMDATs of\n"
-                "every module of the files given as x86 instructions (Intel\n"
-                "syntax), each fix-up under its instruction and its target\n"
-                "in the operand"},
+                "The code segments (class ending in CODE, reached by a call\n"
+                "or jump, or named by --code) and COMDATs of every module\n"
+                "of the files given as x86 instructions (NASM syntax), each\n"
+                "fix-up under its instruction and its target in the operand"},
     long_option{long_option_id::disassemble_all, "--disassemble-all",
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
@@ -122,6 +122,10 @@ constexpr std::array long_options = {
                 "Watcom, Borland, IBM, D), as their declarations; -C too;\n"
                 "--json adds a \"demangled\" key; a name not read whole\n"
                 "stands as it is"},
+    long_option{long_option_id::code, "--code",
+                "With --disassemble: the segments named NAME as code too,\n"
+                "whatever their class; given again, those of each NAME too",
+                "NAME"},
 };
 
 // The long options of the views, which take many files (views/catalog.hpp).
@@ -567,6 +571,9 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::demangle:
                     demangle_names = true;
                     break;
+                case long_option_id::code:
+                    disassembly_options.code_segments.push_back(option_value(*option, arg, i, argc, argv));
+                    break;
             }
             continue;
         }
@@ -613,6 +620,10 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (disassembly_options.lines && !disassembly_options.wanted()) {
         write_error("modpeek: --lines needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (!disassembly_options.code_segments.empty() && !disassembly_options.wanted()) {
+        write_error("modpeek: --code needs --disassemble -- type MODPEEK --help for help.\n");
         end_run(255);
     }
     if (disassembly_options.wanted() && !disassembler_available()) {

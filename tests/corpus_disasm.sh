@@ -1,9 +1,10 @@
 #!/bin/sh
 # Every corpus file disassembles (--disassemble-all --lines) with the status
 # and the diagnostics on standard error of another view of it (--segments:
-# the runner's, which the view changes not), and every instruction, data and
-# gap line of
-# the disassembly lies within its segment's length. Run under the
+# the runner's, which the view changes not), every instruction, data and
+# gap line of the disassembly lies within its segment's length, and every
+# fix-up to the floating-point emulator lies on a decoded WAIT before a
+# decoded floating-point instruction. Run under the
 # sanitizers by make test-sanitize, where a report ends the run with a
 # status of its own. Skipped (77) without the corpus folder or the decoder.
 #   corpus_disasm.sh MODPEEK CORPUS-DIR OUTPUT-DIR
@@ -41,9 +42,21 @@ while IFS= read -r file; do
         next
       }
       /^Disassembly of .*, COMDAT / { limit = -1; next }
+      BEGIN { emu = -1 }
       /^[0-9A-F]+: gap of 0x[0-9A-F]+ bytes/ {
         n++; at = hex2num(substr($1, 1, length($1) - 1)); size = hex2num(substr($4, 3))
         if (limit >= 0 && at + size > limit) { print "FAIL " file ": past its segment (" limit "): " $0; bad++ }
+        next
+      }
+      # A fix-up to the floating-point emulator (FIDRQQ, FJSRQQ, ...) lies
+      # on a WAIT and the byte after it: both decode, and the byte after it
+      # begins or lies in a floating-point instruction (or the WAIT after a
+      # NOP, for FIWRQQ).
+      /^        [0-9A-F]+: fix-up .* F[IJ][A-Z]RQQ/ {
+        place = hex2num(substr($1, 1, length($1) - 1))
+        if ($0 !~ /\(floating-point emulator\)/) { print "FAIL " file ": not read as the emulator'"'"'s: " $0; bad++ }
+        if (last_db) { print "FAIL " file ": an emulator fix-up on data: " last_line " / " $0; bad++ }
+        emu = place + 1; emu_line = $0
         next
       }
       /^[0-9A-F]+: / {
@@ -51,6 +64,11 @@ while IFS= read -r file; do
         for (j = 2; j <= NF && $j ~ /^[0-9A-F][0-9A-F]$/; j++) size++
         if (size == 0) { print "FAIL " file ": a line with no bytes: " $0; bad++ }
         if (limit >= 0 && at + size > limit) { print "FAIL " file ": past its segment (" limit "): " $0; bad++ }
+        last_db = ($j == "db"); last_line = $0
+        if (emu >= 0 && at <= emu && emu < at + size) {
+          if ($j !~ /^(f|[ecsd]s )/ || last_db) { print "FAIL " file ": after an emulator fix-up (" emu_line "): " $0; bad++ }
+          emu = -1
+        }
       }
       END { print n + 0 > "/dev/stderr"; exit bad != 0 }' "$out/dis" 2>"$out/count"; then
     failed=$((failed + 1))

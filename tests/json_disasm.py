@@ -71,7 +71,10 @@ def text_events(text):
             if target.endswith(" (outside the segment's data)"):
                 events.append(("f", place))
             elif events and events[-1][0] == "i":
-                events[-1][3].append((place, target))
+                emulator = target.endswith(" (floating-point emulator)")
+                if emulator:
+                    target = target[: -len(" (floating-point emulator)")]
+                events[-1][3].append((place, target, emulator))
             continue
         if line.startswith("; line "):
             events.append(("n", int(line[7:])))
@@ -105,7 +108,7 @@ def json_events(objects):
         if k == "section":
             events.append(("s",))
         elif k == "instruction":
-            events.append(["i", o["offset"], o["bytes"], [(f["offset"], escaped(f["target"])) for f in o["fixups"]]])
+            events.append(["i", o["offset"], o["bytes"], [(f["offset"], escaped(f["target"]), f.get("emulator", False)) for f in o["fixups"]]])
         elif k == "gap":
             events.append(("g", o["offset"]))
         elif k == "fixup":

@@ -7,9 +7,10 @@
 # at each relocated place, of that many bytes, naming the right symbol: the
 # name the source writes there, the segment or group that defines it, or a
 # public of that segment (a place in a segment is written by the public at
-# or before it). A fix-up that the listing does not mark fails too. (NASM's
-# one departure: a 32-bit offset in 16-bit code, as in "jmp dword", gets a
-# word-offset fix-up, since a 16-bit FIXUPP has no 32-bit location type.) Without
+# or before it). A fix-up that the listing does not mark fails too. (A 32-bit
+# offset in 16-bit code, as in "jmp dword" or "mov eax, sym", is a dword
+# offset in NASM's 16-bit FIXUPP too: the location field has four bits in
+# both forms of the record.) Without
 # nasm the test reports itself skipped (77); a build without the decoder
 # (--disassemble ends with status 255 and says so) is skipped too.
 #   nasm_disasm.sh MODPEEK SOURCE-DIR OUTPUT-DIR
@@ -120,10 +121,6 @@ for source in "$sources"/*.asm; do
               used[fkey] = 1
               ok = 0; text = fix[fkey]
               kinds = (size == 1 ? "byte" : size == 2 ? "(word offset|base)" : size == 4 ? "(dword offset|ptr16:16)" : "ptr16:32")
-              # NASM writes a 32-bit offset in 16-bit code (jmp dword) into a
-              # 16-bit FIXUPP, whose location types have no 32-bit offset: a
-              # word offset at the start of the field.
-              if (size == 4 && text ~ /^word offset/ && listed_src[key] ~ /dword/) kinds = "word offset"
               if (text !~ kinds) { print "FAIL " name ": " p[1] ":" place " fix-up of the wrong size (" size " bytes): " text; bad++ }
               src = listed_src[key]
               while (match(src, /[A-Za-z_.$?@][A-Za-z0-9_.$?@]*/)) {

@@ -64,6 +64,11 @@ struct placed_fixup {
     std::uint64_t place = 0;
     resolved_fixup value;
     bool segment_relative = true;
+    // A fix-up to one of the floating-point emulator's symbols (FIDRQQ,
+    // FIWRQQ, FJSRQQ and the like): it lies on the WAIT and the byte after
+    // it, across two instructions, and patches no operand (the linker makes
+    // the pair an interrupt of the emulator).
+    bool emulator = false;
     // Its target as text, made once when the disassembly first needs it.
     std::string text;
     bool has_text = false;
@@ -91,9 +96,15 @@ struct section {
     std::map<std::uint64_t, data_piece> pieces;  // by start, never overlapping
     std::vector<placed_fixup> fixups;
     std::vector<label> labels;
+    // The places where decoding starts afresh: the publics and the in-module
+    // fix-ups' targets, sorted, each once.
+    std::vector<std::uint64_t> starts;
     std::vector<line_mark> lines;
     std::vector<note> notes;
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> expansions;
+    // A segment that a near or far call or jump of the module's code, or
+    // the module's start address, reaches: code whatever its class.
+    bool reached = false;
     // A COMDAT: how its first record allocates it.
     std::uint8_t allocation = 0;
     std::uint16_t base_segment = 0;
@@ -160,6 +171,17 @@ bool ends_with_code(name_ref name) {
     return true;
 }
 
+// Whether an external is one of the floating-point emulator's symbols that
+// 16-bit translators put on a WAIT and the byte after it: F, I or J, a
+// letter, RQQ (FIDRQQ, FIERQQ, FIWRQQ, FICRQQ, FISRQQ, FIARQQ, FJARQQ,
+// FJCRQQ, FJSRQQ).
+bool is_emulator_name(name_ref name) {
+    if (name.bytes == nullptr || name.length != 6 || name.shown != 6) return false;
+    const std::uint8_t* c = name.bytes + 1;
+    return c[0] == 'F' && (c[1] == 'I' || c[1] == 'J') && c[2] >= 'A' && c[2] <= 'Z' && c[3] == 'R' &&
+           c[4] == 'Q' && c[5] == 'Q';
+}
+
 class disassembly final : public view {
 public:
     void begin_run() override {
@@ -178,6 +200,12 @@ public:
     void on_public_record(const public_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
     void on_segment(const segment_value&) override { module_has_segments = true; }
+    void on_start_address(const fix_data_value& fix) override {
+        if (fix.target_by_thread() || !fix.has_target || (fix.target_method() & 3u) != 0 || fix.target_datum > 0xFFFFu)
+            return;
+        start_segment = static_cast<std::uint16_t>(fix.target_datum);
+        start_offset = fix.displacement;
+    }
 
     void finish();
     void reset() {
@@ -185,6 +213,7 @@ public:
         fixup_section = nullptr;
         fixups_iterated = false;
         module_has_segments = false;
+        start_segment = 0;
     }
 
 private:
@@ -201,6 +230,10 @@ private:
     section* fixup_section = nullptr;
     bool fixups_iterated = false;
     bool module_has_segments = false;  // a SEGDEF was heard since the last module's end
+    // The MODEND's start address, when it is a place in a segment.
+    std::uint16_t start_segment = 0;
+    std::uint64_t start_offset = 0;
+    void find_reached();
     // The bytes that expansions may still take in the file; `budget_of` is
     // null until the file's first expansion sets the budget.
     std::uint64_t budget = 0;
@@ -261,13 +294,24 @@ void disassembly::add_piece(section& s, std::uint64_t start, std::uint64_t size,
     }
 }
 
+// Whether a segment is code by its class (ending in CODE) or by its name
+// (--code).
+bool named_code(std::uint16_t index) {
+    const segment_value* v = module_segment(index);
+    if (v == nullptr) return false;
+    if (ends_with_code(module_entry(namdef, v->class_name))) return true;
+    if (disassembly_options.code_segments.empty()) return false;
+    const name_ref name = module_entry(segdef_table, index);
+    const std::string_view text(reinterpret_cast<const char*>(name.bytes + 1), name.shown);
+    return std::find(disassembly_options.code_segments.begin(), disassembly_options.code_segments.end(), text) !=
+           disassembly_options.code_segments.end();
+}
+
 // Whether the disassembly shows a segment, or the COMDAT of the header
 // just heard: the bytes of one that it does not show are not kept.
-bool shows_segment(std::uint16_t index) {
-    if (disassembly_options.all) return true;
-    const segment_value* v = module_segment(index);
-    return v != nullptr && ends_with_code(module_entry(namdef, v->class_name));
-}
+// (Enumerated data is kept for every segment, since a call may yet make it
+// code; iterated data, which is expanded, only for these.)
+bool shows_segment(std::uint16_t index) { return disassembly_options.all || named_code(index); }
 
 bool shows_comdat(const comdat_header& h) {
     switch (h.allocation()) {
@@ -288,7 +332,7 @@ std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
 
 void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
     fixup_section = nullptr;
-    if (!shows_segment(segment)) return;
+    if (module_segment(segment) == nullptr && !disassembly_options.all) return;
     section& s = segment_section(segment);
     fixup_section = &s;
     fixups_iterated = false;
@@ -445,7 +489,14 @@ void disassembly::on_fixup(const fixup_subrecord& fixup) {
     placed_fixup& f = s.fixups.emplace_back();
     f.place = r.place_in_segment;
     f.value = r;
+    // The location field has four bits in both forms of the record: a 32-bit
+    // kind (a dword offset, which NASM writes for `mov eax, sym` in 16-bit
+    // code) is 32-bit in a 16-bit FIXUPP too, whatever the listing's reading.
+    f.value.location_type = (fixup.locat_high >> 2) & 0xFu;
+    f.value.location_size = location_sizes[f.value.location_type];
     f.segment_relative = fixup.segment_relative();
+    f.emulator = r.target_method >= 0 && (r.target_method & 3) == 2 &&
+                 is_emulator_name(module_entry(extdef_table, static_cast<std::uint16_t>(r.target_datum)));
 }
 
 void disassembly::on_public_record(const public_record& record) {
@@ -476,6 +527,25 @@ void json_text(json_line& j, std::string_view key, std::string_view text) {
     j.bytes(key, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+// The name made for a place of a segment or COMDAT where no public stands:
+// L, its name (a character that NASM's names cannot hold as _), _ and the
+// offset in hex (L_TEXT_0041 for _TEXT:0041).
+void append_made_name(line_buffer& text, name_ref name, std::uint64_t offset, int digits) {
+    text += 'L';
+    const std::size_t n = name.bytes == nullptr ? 0 : name.shown;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = static_cast<char>(name.bytes[1 + k]);
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '$' || c == '#' || c == '@' || c == '~' || c == '.' || c == '?';
+        text.push_back(kept ? c : '_');
+    }
+    text += '_';
+    append_hex(text, offset, offset >> 32 ? 9 : digits);
+}
+
+// The digits of a segment's offsets: 8 in 32-bit code or past 64K, else 4.
+int segment_digits(const segment_value& v) { return v.use32() || v.length() > 0x10000 ? 8 : 4; }
+
 // The rendering of one section.
 class section_writer {
 public:
@@ -483,20 +553,24 @@ public:
     void write();
 
 private:
+    void write_runs();
     bool choose();
     void header();
     void write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes);
     // The notes, labels and line numbers at or before `offset`; before an
     // instruction at `offset`, a label inside the one before says so.
-    void marks_up_to(std::uint64_t offset, bool instruction = false);
+    void marks_up_to(std::uint64_t offset, std::string_view inside = {});
     void fixups_before(std::uint64_t offset, bool outside);
     void fixup_line(const placed_fixup& f, std::string_view where);
     void gap(std::uint64_t start, std::uint64_t end);
-    void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes);
+    void data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> run,
+                    std::uint64_t run_start);
     std::string target_text(const placed_fixup& f, std::uint64_t contents);
     const std::string& text_of(placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start) {
         if (!f.has_text) {
-            f.text = target_text(f, contents(f, bytes, start));
+            // An emulator's fix-up lies on instruction bytes, not on a value
+            // that the target is added to.
+            f.text = target_text(f, f.emulator ? 0 : contents(f, bytes, start));
             f.has_text = true;
         }
         return f.text;
@@ -506,6 +580,10 @@ private:
     std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
     void offset_column(std::uint64_t offset);
     void out() {
+        if (dry_) {
+            line_.clear();
+            return;
+        }
         line_.push_back('\n');
         write_view_line(line_.view());
         line_.clear();
@@ -514,6 +592,7 @@ private:
     // caller's keys; json_out writes it.
     void json_start(std::string_view kind);
     void json_out() {
+        if (dry_) return;
         j_.finish();
         write_view_line(j_.view());
     }
@@ -536,6 +615,30 @@ private:
     std::uint64_t length_ = 0;       // the segment's length; ~0 for a COMDAT
     int digits_ = 4;
     std::size_t next_fixup_ = 0;
+    std::size_t next_start_ = 0;
+    // The labelling pass: the sections' code read once without text (dry_),
+    // for the places where instructions and data lines begin and the places
+    // that relative branches go to; then the labels made for the branches'
+    // and fix-ups' targets where no public stands (made_, by offset).
+    struct branch {
+        std::uint64_t pos = 0;
+        std::uint64_t target = 0;
+        operand_field field;
+    };
+    bool dry_ = false;
+    std::vector<std::uint64_t> bounds_;
+    std::vector<branch> branches_;
+    std::size_t next_branch_ = 0;
+    std::vector<std::uint64_t> made_;
+    std::size_t next_made_ = 0;
+    std::string branch_name_;
+    bool label_at(std::uint64_t offset) const {
+        const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
+        const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
+        return (p != s_.labels.end() && p->offset == offset && p->name.shown != 0) ||
+               std::binary_search(made_.begin(), made_.end(), offset);
+    }
+    void append_label(line_buffer& text, std::uint64_t offset) const;
     std::size_t next_label_ = 0;
     std::size_t next_line_ = 0;
     std::size_t next_note_ = 0;
@@ -563,7 +666,9 @@ bool section_writer::choose() {
         }
     }
     if (v != nullptr) {
-        code_ = ends_with_code(module_entry(namdef, v->class_name));
+        const std::uint16_t index = s_.comdat ? s_.base_segment : s_.index;
+        const auto it = all_.find(index);
+        code_ = named_code(index) || (it != all_.end() && it->second.reached);
         use32_ = v->use32();
     }
     digits_ = use32_ || (length_ > 0x10000 && !s_.comdat) ? 8 : 4;
@@ -637,6 +742,7 @@ void section_writer::json_fixup(const placed_fixup& f, const std::string& target
     std::string_view frame = frame_words;
     if (frame.starts_with("frame ")) frame.remove_prefix(6);
     if (!frame.empty()) json_text(j_, "frame", frame);
+    if (f.emulator) j_.boolean("emulator", true);
 }
 
 void section_writer::json_instruction(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text,
@@ -656,7 +762,7 @@ void section_writer::json_instruction(std::uint64_t pos, std::span<const std::ui
     json_out();
 }
 
-void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
+void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) {
     while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
         const note& n = s_.notes[next_note_++];
         if (as_json) {
@@ -666,7 +772,31 @@ void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
         line_ += n.text;
         out();
     }
-    while (next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset) {
+    for (;;) {
+        const bool more_public = next_label_ < s_.labels.size() && s_.labels[next_label_].offset <= offset;
+        const bool more_made = next_made_ < made_.size() && made_[next_made_] <= offset;
+        if (!more_public && !more_made) break;
+        if (more_made && (!more_public || made_[next_made_] < s_.labels[next_label_].offset)) {
+            const std::uint64_t at = made_[next_made_++];
+            if (as_json) {
+                line_buffer name;
+                append_label(name, at);
+                json_start("label");
+                j_.number("offset", at);
+                json_text(j_, "name", name.view());
+                json_out();
+                continue;
+            }
+            append_label(line_, at);
+            line_ += ':';
+            if (!inside.empty() && at != offset) {
+                line_ += " ; at ";
+                offset_column(at);
+                line_ += inside;
+            }
+            out();
+            continue;
+        }
         const label& l = s_.labels[next_label_++];
         if (l.name.shown == 0) continue;
         if (as_json) {
@@ -678,10 +808,10 @@ void section_writer::marks_up_to(std::uint64_t offset, bool instruction) {
         }
         append_view_symbol_name_text(line_, l.name);
         line_ += ':';
-        if (instruction && l.offset != offset) {
+        if (!inside.empty() && l.offset != offset) {
             line_ += " ; at ";
             offset_column(l.offset);
-            line_ += ", inside the instruction above";
+            line_ += inside;
         }
         out();
     }
@@ -745,22 +875,32 @@ std::string section_writer::target_text(const placed_fixup& f, std::uint64_t add
             break;
     }
     const std::uint64_t total = (std::uint64_t{r.displacement} + added) & 0xFFFFFFFFu;
-    // A place in a segment is written by the module's public at or before
-    // it, and the distance from it.
-    if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0) {
-        if (const label* l = public_at(index, total)) {
-            text.clear();
+    // A place in a segment of the module is written by its label: the
+    // public standing there, or the name made for the place.
+    const segment_value* target = module_segment(index);
+    if (r.location_type != 2 && r.target_method >= 0 && (r.target_method & 3) == 0 && target != nullptr &&
+        total < target->length()) {
+        text.clear();
+        const label* l = public_at(index, total);
+        if (l != nullptr && l->offset == total) {
             append_target_name(text, l->name, true, as_json);
-            if (total != l->offset) {
-                text += '+';
-                append_hex_number(text, total - l->offset);
-            }
-            return std::string(text.view());
+        } else {
+            append_made_name(text, module_entry(segdef_table, index), total, segment_digits(*target));
         }
+        return std::string(text.view());
     }
+    // Else the target and its addend, negative where the location's top bit
+    // says so (a 16-bit location wraps at 64K).
     if (r.location_type != 2 && total != 0) {
-        text += '+';
-        append_hex_number(text, total);
+        const unsigned bits = r.location_size >= 4 && r.location_type != 3 ? 32 : 16;
+        const std::uint64_t top = std::uint64_t{1} << bits;
+        if (total < top && (total & (top >> 1)) != 0) {
+            text += '-';
+            append_hex_number(text, top - total);
+        } else {
+            text += '+';
+            append_hex_number(text, total);
+        }
     }
     return std::string(text.view());
 }
@@ -773,6 +913,20 @@ const label* section_writer::public_at(std::uint16_t segment, std::uint64_t offs
     const auto after = std::upper_bound(labels.begin(), labels.end(), offset,
                                         [](std::uint64_t o, const label& l) { return o < l.offset; });
     return after == labels.begin() ? nullptr : &*std::prev(after);
+}
+
+// The label at `offset` of this section: the public standing there, or the
+// name made for it.
+void section_writer::append_label(line_buffer& text, std::uint64_t offset) const {
+    const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
+    for (auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
+         p != s_.labels.end() && p->offset == offset; ++p) {
+        if (p->name.shown != 0) {
+            append_target_name(text, p->name, true, as_json);
+            return;
+        }
+    }
+    append_made_name(text, module_entry(s_.comdat ? namdef : segdef_table, s_.index), offset, digits_);
 }
 
 // The frame, when it is not the one the target gives (F5), nor the target
@@ -793,16 +947,16 @@ std::string section_writer::frame_text(const placed_fixup& f) {
         case 0:
             if (segment_target && r.target_datum == index) return {};
             text += "frame ";
-            append_target_name(text, module_entry(segdef_table, index), false, as_json);
+            append_entry_or_number(text, segdef_table, index, "segment #", as_json);
             break;
         case 1: {
             text += "frame ";
-            append_target_name(text, module_entry(grpdef_table, index), false, as_json);
+            append_entry_or_number(text, grpdef_table, index, "group #", as_json);
             break;
         }
         case 2:
             text += "frame ";
-            append_target_name(text, module_entry(extdef_table, index), true, as_json);
+            append_entry_or_number(text, extdef_table, index, "external #", as_json);
             break;
         case 3:
             text += "frame ";
@@ -827,6 +981,7 @@ void section_writer::fixup_line(const placed_fixup& f, std::string_view where) {
     line_ += location_types[f.value.location_type].name;
     line_ += ' ';
     line_ += where;
+    if (f.emulator) line_ += " (floating-point emulator)";
     std::string frame = frame_text(f);
     if (!frame.empty()) {
         line_ += ", ";
@@ -868,27 +1023,98 @@ void section_writer::gap(std::uint64_t start, std::uint64_t end) {
     append_hex_number(line_, end - start);
     line_ += " bytes that no data record gives";
     out();
+    // The labels in the gap, each with its place.
+    if (end != 0) marks_up_to(end - 1, ", in the gap above");
     fixups_before(end, true);
 }
 
-void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes) {
-    for (std::size_t k = 0; k < bytes.size(); k += 8) {
-        const std::size_t n = std::min<std::size_t>(8, bytes.size() - k);
+// Bytes as NASM's db: runs of three or more printable characters as a
+// quoted string, the rest in hex (db 'Hello', 0x0D, 0x0A).
+void append_db(line_buffer& text, std::span<const std::uint8_t> bytes) {
+    text += "db ";
+    auto printable = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F && c != '\''; };
+    for (std::size_t j = 0; j < bytes.size();) {
+        std::size_t run = 0;
+        while (j + run < bytes.size() && printable(bytes[j + run])) ++run;
+        if (j != 0) text += ", ";
+        if (run >= 3) {
+            text += '\'';
+            text += std::string_view(reinterpret_cast<const char*>(bytes.data() + j), run);
+            text += '\'';
+            j += run;
+            continue;
+        }
+        text += "0x";
+        append_hex2(text, bytes[j]);
+        ++j;
+    }
+}
+
+// Data, up to 8 bytes a line, each fix-up on a line of its own: an offset
+// or a base as dw (dd for a 32-bit offset) of its target, so that a jump
+// table reads as its entries.
+void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_t> bytes,
+                                std::span<const std::uint8_t> run, std::uint64_t run_start) {
+    std::size_t fixup = next_fixup_;
+    for (std::size_t k = 0; k < bytes.size();) {
+        std::size_t n = std::min<std::size_t>(8, bytes.size() - k);
+        while (fixup < s_.fixups.size() && s_.fixups[fixup].place < start + k) ++fixup;
+        placed_fixup* whole = nullptr;
+        if (fixup < s_.fixups.size() && s_.fixups[fixup].place < start + k + n) {
+            placed_fixup& f = s_.fixups[fixup];
+            if (f.place > start + k) {
+                n = static_cast<std::size_t>(f.place - (start + k));
+            } else {
+                const unsigned size = f.value.location_size;
+                const unsigned type = f.value.location_type;
+                if (size != 0 && k + size <= bytes.size() && !f.emulator &&
+                    (type == 1 || type == 2 || type == 5 || type == 9 || type == 13))
+                    whole = &f;
+                n = std::min<std::size_t>(std::max(1u, size), bytes.size() - k);
+            }
+        }
+        line_buffer text;
+        if (whole != nullptr) {
+            text += whole->value.location_size == 4 ? "dd " : "dw ";
+            text += text_of(*whole, run, run_start);
+        } else {
+            append_db(text, bytes.subspan(k, n));
+        }
+        if (as_json) {
+            json_instruction(start + k, bytes.subspan(k, n), text.view(), start + k + n, run, run_start);
+            k += n;
+            continue;
+        }
         offset_column(start + k);
         line_ += ": ";
         for (std::size_t j = 0; j < n; ++j) {
             append_hex2(line_, bytes[k + j]);
             line_ += ' ';
         }
-        line_.append(3 * (8 - n) + 1, ' ');
-        line_ += "db ";
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j != 0) line_ += ", ";
-            line_ += "0x";
-            append_hex2(line_, bytes[k + j]);
-        }
+        line_.append(n < 8 ? 3 * (8 - n) + 1 : 1, ' ');
+        line_ += text.view();
         out();
+        k += n;
+        // The fix-ups of the line, under it.
+        while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < start + k) {
+            placed_fixup& f = s_.fixups[next_fixup_++];
+            fixup_line(f, text_of(f, run, run_start));
+        }
     }
+}
+
+// Whether `size` bytes at `at` of an instruction lie inside one of its
+// operand fields: the displacement, an immediate, or a far pointer's two
+// immediates together.
+bool in_operand_field(const instruction_fields& fields, std::uint64_t at, std::uint64_t size) {
+    auto inside = [&](std::uint64_t offset, std::uint64_t field_size) {
+        return field_size != 0 && at >= offset && at + size <= offset + field_size;
+    };
+    const operand_field& i0 = fields.immediate[0];
+    const operand_field& i1 = fields.immediate[1];
+    return inside(fields.displacement.offset, fields.displacement.size) || inside(i0.offset, i0.size) ||
+           inside(i1.offset, i1.size) ||
+           (i1.size != 0 && i0.offset + i0.size == i1.offset && inside(i0.offset, i0.size + i1.size));
 }
 
 void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes) {
@@ -896,18 +1122,24 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
     instruction_fields fields;
     line_buffer text;
     while (pos < end) {
-        marks_up_to(pos, true);
-        fixups_before(pos, false);
+        if (dry_) {
+            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < pos) ++next_fixup_;
+        } else {
+            marks_up_to(pos, ", inside the instruction above");
+            fixups_before(pos, false);
+        }
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
         // candidate for a symbolic operand.
         symbols_.clear();
-        std::size_t last = next_fixup_;
+        std::size_t last = dry_ ? 0 : next_fixup_;
         const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, end);
-        while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
+        while (!dry_ && last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
         for (std::size_t k = next_fixup_; k < last; ++k) {
             placed_fixup& f = s_.fixups[k];
-            if (f.value.location_size == 0 || f.value.location_type == 0 || f.value.location_type == 4) continue;
+            if (f.emulator || f.value.location_size == 0 || f.value.location_type == 0 ||
+                f.value.location_type == 4)
+                continue;
             symbols_.push_back({static_cast<std::uint8_t>(f.place - pos),
                                 static_cast<std::uint8_t>(f.value.location_size), text_of(f, bytes, start)});
             // An offset and a base fix-up of one target side by side are a
@@ -923,7 +1155,24 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             }
         }
         text.clear();
-        std::size_t length = code_ ? decode_instruction(here, use32_, pos, symbols_, text, fields) : 0;
+        std::size_t length = 0;
+        if (code_ && dry_) {
+            length = decode_length(here, use32_, pos, fields);
+            bounds_.push_back(pos);
+            if (length != 0 && fields.relative_branch) branches_.push_back({pos, fields.branch_target, fields.immediate[0]});
+        } else if (code_) {
+            // A branch to a place that has a label is written by its name.
+            while (next_branch_ < branches_.size() && branches_[next_branch_].pos < pos) ++next_branch_;
+            if (next_branch_ < branches_.size() && branches_[next_branch_].pos == pos &&
+                label_at(branches_[next_branch_].target)) {
+                const branch& b = branches_[next_branch_];
+                line_buffer name;
+                append_label(name, b.target);
+                branch_name_.assign(name.view());
+                symbols_.push_back({b.field.offset, b.field.size, branch_name_});
+            }
+            length = decode_instruction(here, use32_, pos, symbols_, text, fields);
+        }
         // Bytes that do not decode, and an instruction with a fix-up that
         // runs past its end, are shown as data: up to the end of every
         // fix-up that begins in them.
@@ -935,29 +1184,49 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
             if (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place > pos)
                 next = std::min(next, s_.fixups[next_fixup_].place);
             if (next_label_ < s_.labels.size()) next = std::min(next, std::max(pos + 1, s_.labels[next_label_].offset));
+            if (next_made_ < made_.size()) next = std::min(next, std::max(pos + 1, made_[next_made_]));
             if (next_line_ < s_.lines.size()) next = std::min(next, std::max(pos + 1, s_.lines[next_line_].offset));
         }
         bool as_data = length == 0;
+        // A fix-up inside a decoded instruction where none of its operand
+        // fields is (a jump table's entry read as an opcode and a ModR/M
+        // byte) says that the bytes up to its end are data, not code.
+        for (std::size_t k = next_fixup_; length != 0 && k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
+            const placed_fixup& f = s_.fixups[k];
+            const std::uint64_t size = std::max(1u, f.value.location_size);
+            if (!f.emulator && !in_operand_field(fields, f.place - pos, size)) {
+                next = std::min(f.place + size, end);
+                as_data = true;
+                break;
+            }
+        }
         for (std::size_t k = next_fixup_; k < s_.fixups.size() && s_.fixups[k].place < next; ++k) {
-            const std::uint64_t f_end = s_.fixups[k].place + std::max(1u, s_.fixups[k].value.location_size);
-            if (f_end > next) {
+            const placed_fixup& f = s_.fixups[k];
+            const std::uint64_t f_end = f.place + std::max(1u, f.value.location_size);
+            if (!f.emulator && f_end > next) {
                 next = std::min(f_end, end);
                 as_data = true;
             }
         }
-        if (as_json) {
-            const std::span<const std::uint8_t> taken = here.first(next - pos);
-            if (as_data) {
-                text.assign("db ");
-                for (std::size_t j = 0; j < taken.size(); ++j) {
-                    if (j != 0) text += ", ";
-                    text += "0x";
-                    append_hex2(text, taken[j]);
-                }
+        // Decoding starts afresh at every public and fix-up target: the
+        // bytes before one that an instruction would run over are data.
+        if (code_) {
+            while (next_start_ < s_.starts.size() && s_.starts[next_start_] <= pos) ++next_start_;
+            if (next_start_ < s_.starts.size() && s_.starts[next_start_] < next) {
+                next = s_.starts[next_start_];
+                as_data = true;
             }
-            json_instruction(pos, taken, text.view(), next, bytes, start);
+        }
+        // The labelling pass writes nothing.
+        if (dry_) {
+            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) ++next_fixup_;
+            pos = next;
+            continue;
+        }
+        if (as_json && !as_data) {
+            json_instruction(pos, here.first(next - pos), text.view(), next, bytes, start);
         } else if (as_data) {
-            data_bytes(pos, here.first(next - pos));
+            data_bytes(pos, here.first(next - pos), bytes, start);
         } else {
             offset_column(pos);
             line_ += ": ";
@@ -985,7 +1254,30 @@ void section_writer::write() {
     std::stable_sort(s_.notes.begin(), s_.notes.end(), by_offset);
     std::stable_sort(s_.fixups.begin(), s_.fixups.end(),
                      [](const placed_fixup& a, const placed_fixup& b) { return a.place < b.place; });
+    // The labelling pass over code, then the text.
+    if (code_) {
+        dry_ = true;
+        write_runs();
+        dry_ = false;
+        next_fixup_ = next_start_ = next_label_ = next_line_ = next_note_ = 0;
+        for (const branch& b : branches_) {
+            if (b.target < length_ && std::binary_search(bounds_.begin(), bounds_.end(), b.target))
+                made_.push_back(b.target);
+        }
+    }
+    made_.insert(made_.end(), s_.starts.begin(), s_.starts.end());
+    std::sort(made_.begin(), made_.end());
+    made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
+    std::erase_if(made_, [&](std::uint64_t o) {
+        const auto by = [](const label& l, std::uint64_t x) { return l.offset < x; };
+        const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), o, by);
+        return p != s_.labels.end() && p->offset == o;
+    });
     header();
+    write_runs();
+}
+
+void section_writer::write_runs() {
     if (s_.pieces.empty()) {
         marks_up_to(~std::uint64_t{0});
         line_ += "; no data record gives this ";
@@ -1047,16 +1339,97 @@ void section_writer::write() {
     fixups_before(~std::uint64_t{0}, true);
 }
 
+// The `size` bytes at `place` of a section's data, as a little-endian number
+// (bytes that no data record gives count as 0).
+std::uint64_t stored_value(const section& s, std::uint64_t place, unsigned size) {
+    std::uint64_t value = 0;
+    for (unsigned k = 0; k < size; ++k) {
+        const std::uint64_t at = place + k;
+        auto it = s.pieces.upper_bound(at);
+        if (it == s.pieces.begin()) continue;
+        --it;
+        if (at < it->second.end) value |= std::uint64_t{it->second.bytes[at - it->first]} << (8 * k);
+    }
+    return value;
+}
+
+// The segments that the code reaches with a near or far call or jump to a
+// place in them (a fix-up on the operand of E8, E9, 9A or EA), and the start
+// address's: code too, and what they reach in turn.
+void disassembly::find_reached() {
+    std::vector<std::uint16_t> work;
+    auto reach = [&](std::uint32_t index) {
+        if (index == 0 || index > 0xFFFFu || module_segment(static_cast<std::uint16_t>(index)) == nullptr) return;
+        section& t = segment_section(static_cast<std::uint16_t>(index));
+        if (t.reached || named_code(t.index)) return;
+        t.reached = true;
+        work.push_back(t.index);
+    };
+    if (start_segment != 0) {
+        reach(start_segment);
+        segment_section(start_segment).starts.push_back(start_offset);
+    }
+    for (auto& [key, s] : sections) {
+        if (!s.comdat && named_code(s.index)) work.push_back(s.index);
+    }
+    auto branches = [&](const section& s) {
+        for (const placed_fixup& f : s.fixups) {
+            const resolved_fixup& r = f.value;
+            if (f.place == 0 || r.target_method < 0 || (r.target_method & 3) != 0) continue;
+            const std::uint64_t opcode = stored_value(s, f.place - 1, 1);
+            const bool far = (r.location_type == 3 || r.location_type == 11) && (opcode == 0x9A || opcode == 0xEA);
+            const bool near = (r.location_type == 1 || r.location_type == 9) && !f.segment_relative &&
+                              (opcode == 0xE8 || opcode == 0xE9);
+            if (far || near) reach(r.target_datum);
+        }
+    };
+    // The COMDATs of code are looked at once, then each segment found.
+    for (auto& [key, s] : sections) {
+        if (s.comdat && (s.allocation == 1 || s.allocation == 3 || (s.allocation == 0 && named_code(s.base_segment))))
+            branches(s);
+    }
+    while (!work.empty()) {
+        const std::uint16_t index = work.back();
+        work.pop_back();
+        const auto it = sections.find(index);
+        if (it != sections.end()) branches(it->second);
+    }
+}
+
 void disassembly::finish() {
     // A code segment that no data record gives bytes is shown too, with a
     // line that says so.
     for (std::size_t slot = module_has_segments ? segdef_table.module_start : segdef_table.count; slot < segdef_table.count; ++slot) {
         const auto index = static_cast<std::uint16_t>(slot - segdef_table.module_start + 1u);
-        if (sections.find(index) == sections.end() && ends_with_code(module_entry(namdef, segments[slot].class_name)))
-            segment_section(index);
+        if (sections.find(index) == sections.end() && named_code(index)) segment_section(index);
     }
+    find_reached();
     auto by_offset = [](const label& a, const label& b) { return a.offset < b.offset; };
-    for (auto& [key, s] : sections) std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
+    for (auto& [key, s] : sections) {
+        std::stable_sort(s.labels.begin(), s.labels.end(), by_offset);
+        for (const label& l : s.labels) s.starts.push_back(l.offset);
+    }
+    // Each offset fix-up to a place in a segment of the module, by its
+    // displacement and the location's contents, is a place where decoding
+    // starts.
+    for (auto& [key, s] : sections) {
+        for (const placed_fixup& f : s.fixups) {
+            const resolved_fixup& r = f.value;
+            if (r.target_method < 0 || (r.target_method & 3) != 0 || r.target_datum > 0xFFFFu) continue;
+            const unsigned type = r.location_type;
+            if (type != 1 && type != 3 && type != 5 && type != 9 && type != 11 && type != 13) continue;
+            const auto target = sections.find(r.target_datum);
+            if (target == sections.end()) continue;
+            const unsigned size = type == 3 || type == 11 ? r.location_size - 2 : r.location_size;
+            const std::uint64_t offset = (std::uint64_t{r.displacement} + stored_value(s, f.place, size)) &
+                                         (size == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+            target->second.starts.push_back(offset);
+        }
+    }
+    for (auto& [key, s] : sections) {
+        std::sort(s.starts.begin(), s.starts.end());
+        s.starts.erase(std::unique(s.starts.begin(), s.starts.end()), s.starts.end());
+    }
     for (auto& [key, s] : sections) section_writer(s, sections).write();
     reset();
 }

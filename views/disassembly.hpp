@@ -8,7 +8,9 @@
 // numbers, and writes the disassembly when the module is finished.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "views/view.hpp"
 
@@ -16,12 +18,15 @@ namespace modpeek {
 
 // The settings of the view, from the command line: --disassemble (the code
 // segments), --disassemble-all (every segment with data), --lines (the
-// source line numbers as comment lines). Set by the command line, which
+// source line numbers as comment lines), --code (segments to show as code). Set by the command line, which
 // chooses the view when one of the first two is given.
+// --code NAME (given again, each NAME): the segments of that name are shown
+// as code too, whatever their class.
 struct disassembly_settings {
     bool code = false;
     bool all = false;
     bool lines = false;
+    std::vector<std::string> code_segments;
     bool wanted() const { return code || all; }
 };
 inline disassembly_settings disassembly_options;

@@ -4,7 +4,10 @@
 #include <Zydis/Zydis.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #endif
 
 namespace modpeek {
@@ -17,6 +20,7 @@ std::size_t decode_instruction(std::span<const std::uint8_t>, bool, std::uint64_
                                line_buffer&, instruction_fields&) {
     return 0;
 }
+std::size_t decode_length(std::span<const std::uint8_t>, bool, std::uint64_t, instruction_fields&) { return 0; }
 
 #else
 
@@ -54,7 +58,12 @@ struct decoder_state {
     ZydisFormatterFunc format_pointer = nullptr;
     ZydisFormatterFunc print_displacement = nullptr;
     ZydisFormatterFunc print_absolute = nullptr;
+    // The place that the last relative branch formatted goes to.
+    bool relative = false;
+    std::uint64_t branch_target = 0;
 };
+
+constexpr std::size_t longest_instruction_bytes = 15;
 decoder_state state;
 
 template <class F>
@@ -159,6 +168,23 @@ ZyanStatus print_absolute(const ZydisFormatter* formatter, ZydisFormatterBuffer*
     if (context->operand->type == ZYDIS_OPERAND_TYPE_MEMORY) {
         const auto& raw = context->instruction->raw.disp;
         if (const symbolic_field* s = symbol_for(context, raw.offset, raw.size)) return append_text(buffer, s->text);
+        // An address of its own (no register): at the instruction's address
+        // size, which a 67 prefix makes 32-bit in 16-bit code (the library
+        // would cut it to the code's 16 bits).
+        const ZydisDecodedOperand& o = *context->operand;
+        if (o.mem.base == ZYDIS_REGISTER_NONE && o.mem.index == ZYDIS_REGISTER_NONE && raw.size != 0) {
+            // NASM's "dword" or "word" says an address size other than the
+            // code's.
+            const bool wide = context->instruction->address_width == 32;
+            const bool other = wide != (context->instruction->machine_mode == ZYDIS_MACHINE_MODE_LEGACY_32);
+            line_buffer hex;
+            if (other) hex += wide ? "dword " : "word ";
+            hex += "0x";
+            const unsigned digits = wide ? 8 : 4;
+            const auto value = static_cast<std::uint64_t>(o.mem.disp.value);
+            for (unsigned k = 0; k < digits; ++k) hex.push_back("0123456789ABCDEF"[(value >> (4 * (digits - 1 - k))) & 0xFu]);
+            return append_text(buffer, hex.view());
+        }
     }
     return state.print_absolute(formatter, buffer, context);
 }
@@ -216,40 +242,291 @@ bool decoder_ready() {
 
 std::string_view decoder_failure() { return state.failure; }
 
-std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                               std::span<const symbolic_field> symbols, line_buffer& text,
-                               instruction_fields& fields) {
+namespace {
+
+// Decodes and formats the instruction at the start of `code` into `buffer`;
+// returns its length (0: it does not decode).
+std::size_t format_one(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                       std::span<const symbolic_field> symbols, char (&buffer)[256],
+                       ZydisDecodedInstruction& instruction) {
     // Only the operands that the text shows are decoded.
     const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
     ZydisDecoderContext context;
-    ZydisDecodedInstruction instruction;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
     if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
         !ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
                                               instruction.operand_count_visible)))
         return 0;
-    fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
-    for (unsigned k = 0; k < 2; ++k) {
-        fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
-    }
     // A displacement of 0 is left out of a memory operand's text: one that
     // a symbol replaces must be written, so it is made non-zero here (the
     // symbol's text stands in its place).
+    // A displacement of 0 that the bytes hold is written too (+0x00), so
+    // that the text says the instruction's length.
+    const auto& disp = instruction.raw.disp;
+    symbolic_field with_zero[9];
+    std::span<const symbolic_field> given = symbols;
     for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
         ZydisDecodedOperand& o = operands[k];
-        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || fields.displacement.size == 0) continue;
+        if (o.type != ZYDIS_OPERAND_TYPE_MEMORY || o.mem.disp.value != 0 || disp.size == 0) continue;
+        bool named = false;
         for (const symbolic_field& f : symbols) {
-            if (f.offset == fields.displacement.offset && f.size == fields.displacement.size) o.mem.disp.value = 1;
+            if (f.offset == disp.offset && unsigned{f.size} * 8u == disp.size) named = true;
+        }
+        o.mem.disp.value = 1;
+        if (!named && o.mem.base != ZYDIS_REGISTER_NONE && symbols.size() < std::size(with_zero)) {
+            std::copy(symbols.begin(), symbols.end(), with_zero);
+            with_zero[symbols.size()] = {disp.offset, static_cast<std::uint8_t>(disp.size / 8), "0x00"};
+            given = std::span<const symbolic_field>(with_zero, symbols.size() + 1);
+        } else if (!named) {
+            o.mem.disp.value = 0;
         }
     }
-    char buffer[256];
-    std::span<const symbolic_field> given = symbols;
     if (!ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
                                                  instruction.operand_count_visible, buffer, sizeof buffer, address,
                                                  &given)))
         return 0;
-    text += std::string_view(buffer);
+    if (instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) {
+        for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
+            if (operands[k].type == ZYDIS_OPERAND_TYPE_IMMEDIATE && operands[k].imm.is_relative) {
+                const std::uint64_t mask = instruction.operand_width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+                state.branch_target =
+                    (address + instruction.length + static_cast<std::uint64_t>(operands[k].imm.value.s)) & mask;
+                state.relative = true;
+            }
+        }
+    }
     return instruction.length;
+}
+
+// NASM's name for a legacy prefix, in code of the given size.
+std::string_view prefix_name(std::uint8_t value, bool use32) {
+    switch (value) {
+        case 0x26: return "es";
+        case 0x2E: return "cs";
+        case 0x36: return "ss";
+        case 0x3E: return "ds";
+        case 0x64: return "fs";
+        case 0x65: return "gs";
+        case 0x66: return use32 ? "o16" : "o32";
+        case 0x67: return use32 ? "a16" : "a32";
+        case 0xF0: return "lock";
+        case 0xF2: return "repne";
+        case 0xF3: return "rep";
+        default: return {};
+    }
+}
+
+// Appends the formatter's Intel text in NASM's syntax: sizes without
+// "ptr" (tword, oword; none on a far pointer in memory, and none where NASM
+// takes the size from the instruction, as les or lgdt), the segment inside
+// the brackets ([es:bx]), no "*1" scale, retf for "ret far", a far pointer
+// as SEGMENT:OFFSET alone, and NASM's names for the 8087's FNDISI, FNENI and
+// the 287's FSETPM.
+void append_nasm(line_buffer& text, std::string_view z) {
+    // Most instructions have nothing to change.
+    const bool plain = z.find(" ptr ") == std::string_view::npos && z.find('*') == std::string_view::npos &&
+                       z.find(":[") == std::string_view::npos && z.find("far") == std::string_view::npos &&
+                       z[0] != 'f' && z[0] != 'n';
+    if (plain) {
+        text += z;
+        return;
+    }
+    const std::string_view mnemonic = z.substr(0, z.find(' '));
+    struct renamed {
+        std::string_view from, to;
+    };
+    static constexpr renamed names[] = {{"ret far", "retf"},
+                                        {"fdisi8087_nop", "fndisi"},
+                                        {"feni8087_nop", "fneni"},
+                                        {"fsetpm287_nop", "fsetpm"},
+                                        // 3E, the DS override, which marks an
+                                        // indirect branch for CET: NASM's ds.
+                                        {"notrack ", "ds "}};
+    for (const renamed& r : names) {
+        if (z.starts_with(r.from)) {
+            text += r.to;
+            z.remove_prefix(r.from.size());
+            break;
+        }
+    }
+    static constexpr std::string_view sizeless[] = {"les", "lds", "lss", "lfs", "lgs", "bound",
+                                                    "lgdt", "sgdt", "lidt", "sidt", "invlpg"};
+    // NASM takes the size of an MMX or SSE operand in memory from the
+    // instruction too.
+    const bool drop_size = std::find(std::begin(sizeless), std::end(sizeless), mnemonic) != std::end(sizeless) ||
+                           z.find(" mm") != std::string_view::npos || z.find("xmm") != std::string_view::npos;
+    static constexpr renamed sizes[] = {{"byte ptr ", "byte "},       {"word ptr ", "word "},
+                                        {"dword ptr ", "dword "},     {"qword ptr ", "qword "},
+                                        {"mmword ptr ", "qword "},    {"tbyte ptr ", "tword "},
+                                        {"xmmword ptr ", "oword "},   {"ymmword ptr ", "yword "},
+                                        {"zmmword ptr ", "zword "},   {"fword ptr ", ""}};
+    static constexpr std::string_view segments[] = {"es:[", "cs:[", "ss:[", "ds:[", "fs:[", "gs:["};
+    std::size_t k = 0;
+    while (k < z.size()) {
+        const std::string_view rest = z.substr(k);
+        const bool boundary = k == 0 || z[k - 1] == ' ' || z[k - 1] == ',';
+        bool done = false;
+        if (boundary) {
+            for (const renamed& r : sizes) {
+                if (rest.starts_with(r.from)) {
+                    if (!drop_size) text += r.to;
+                    k += r.from.size();
+                    done = true;
+                    break;
+                }
+            }
+            for (std::size_t g = 0; !done && g < std::size(segments); ++g) {
+                if (rest.starts_with(segments[g])) {
+                    text += '[';
+                    text += rest.substr(0, 3);
+                    k += 4;
+                    done = true;
+                }
+            }
+            // A far pointer: "far 0x1234:0x5678" is written "0x1234:0x5678";
+            // a far pointer in memory is "far [...]" (NASM reads "far dword"
+            // as a 16:32 pointer).
+            if (!done && rest.starts_with("far 0x") && rest.find(':') != std::string_view::npos) {
+                k += 4;
+                done = true;
+            }
+            if (!done && rest.starts_with("far ")) {
+                text += "far ";
+                k += 4;
+                for (const std::string_view size : {"dword ptr ", "word ptr ", "fword ptr "}) {
+                    if (z.substr(k).starts_with(size)) k += size.size();
+                }
+                done = true;
+            }
+        }
+        if (done) continue;
+        if (rest.starts_with("*1") && rest.size() > 2 && (rest[2] == '+' || rest[2] == '-' || rest[2] == ']')) {
+            k += 2;
+            continue;
+        }
+        text += z[k];
+        ++k;
+    }
+}
+
+// Whether the decoded instruction is one that an assembler writes.
+bool writable(const ZydisDecodedInstruction& instruction) {
+    // More than one segment override, or both repeat prefixes, is nothing
+    // that an assembler writes (NASM refuses it): such bytes are taken for
+    // data.
+    unsigned overrides = 0;
+    unsigned repeats = 0;
+    for (std::size_t p = 0; p < instruction.raw.prefix_count; ++p) {
+        const std::uint8_t v = instruction.raw.prefixes[p].value;
+        if (v == 0x26 || v == 0x2E || v == 0x36 || v == 0x3E || v == 0x64 || v == 0x65) ++overrides;
+        if (v == 0xF2 || v == 0xF3) ++repeats;
+    }
+    if (overrides > 1 || repeats > 1) return false;
+    // Nor are BSWAP of a 16-bit register (undefined) and the 8087's
+    // undocumented alias of FSTP, which NASM has no name for.
+    if ((instruction.mnemonic == ZYDIS_MNEMONIC_BSWAP && instruction.operand_width == 16) ||
+        instruction.mnemonic == ZYDIS_MNEMONIC_FSTPNCE)
+        return false;
+    return true;
+}
+
+void set_fields(const ZydisDecodedInstruction& instruction, instruction_fields& fields) {
+    fields.displacement = {instruction.raw.disp.offset, static_cast<std::uint8_t>(instruction.raw.disp.size / 8)};
+    for (unsigned k = 0; k < 2; ++k) {
+        fields.immediate[k] = {instruction.raw.imm[k].offset, static_cast<std::uint8_t>(instruction.raw.imm[k].size / 8)};
+    }
+}
+
+}  // namespace
+
+std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                          instruction_fields& fields) {
+    const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
+    ZydisDecoderContext context;
+    ZydisDecodedInstruction instruction;
+    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
+        !writable(instruction))
+        return 0;
+    set_fields(instruction, fields);
+    fields.relative_branch = false;
+    if ((instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) && instruction.raw.imm[0].is_relative) {
+        const std::uint64_t mask = instruction.operand_width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+        fields.relative_branch = true;
+        fields.branch_target =
+            (address + instruction.length + static_cast<std::uint64_t>(instruction.raw.imm[0].value.s)) & mask;
+    }
+    return instruction.length;
+}
+
+std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                               std::span<const symbolic_field> symbols, line_buffer& text,
+                               instruction_fields& fields) {
+    ZydisDecodedInstruction instruction;
+    char buffer[256];
+    state.relative = false;
+    const std::size_t length = format_one(code, use32, address, symbols, buffer, instruction);
+    if (length == 0 || !writable(instruction)) return 0;
+    set_fields(instruction, fields);
+    fields.relative_branch = state.relative;
+    fields.branch_target = state.branch_target;
+    // A prefix whose removal leaves the text as it was (the instruction one
+    // byte shorter, ending where it ended) is one that the text does not
+    // show: it is written before the instruction. (The library calls every
+    // operand- and address-size prefix effective, whether an operand shows
+    // it or not, so the test is on the text.)
+    if (instruction.raw.prefix_count != 0) {
+        std::uint8_t stripped[longest_instruction_bytes];
+        symbolic_field moved[8];
+        const std::size_t n_moved = std::min<std::size_t>(symbols.size(), 8);
+        for (std::size_t p = 0; p < instruction.raw.prefix_count && p < length; ++p) {
+            if (instruction.raw.prefixes[p].type == ZYDIS_PREFIX_TYPE_MANDATORY) continue;
+            const std::string_view name = prefix_name(instruction.raw.prefixes[p].value, use32);
+            if (name.empty()) continue;
+            std::size_t n = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                if (k != p) stripped[n++] = code[k];
+            }
+            for (std::size_t k = 0; k < n_moved; ++k) {
+                moved[k] = symbols[k];
+                if (moved[k].offset > p) --moved[k].offset;
+            }
+            ZydisDecodedInstruction other;
+            char other_text[256];
+            const bool kept_relative = state.relative;
+            const std::uint64_t kept_target = state.branch_target;
+            const std::size_t other_length = format_one(std::span<const std::uint8_t>(stripped, n), use32, address + 1,
+                                                        std::span<const symbolic_field>(moved, n_moved), other_text,
+                                                        other);
+            state.relative = kept_relative;
+            state.branch_target = kept_target;
+            if (other_length + 1 == length && std::strcmp(other_text, buffer) == 0) {
+                text += name;
+                text += ' ';
+            }
+        }
+    }
+    // A push of an immediate at the other operand size says its size.
+    const std::string_view formatted(buffer);
+    const unsigned mode_width = use32 ? 32u : 16u;
+    if (instruction.mnemonic == ZYDIS_MNEMONIC_PUSH && instruction.operand_width != mode_width &&
+        formatted.starts_with("push 0x")) {
+        text += instruction.operand_width == 32 ? "push dword " : "push word ";
+        append_nasm(text, formatted.substr(5));
+        return length;
+    }
+    // In 32-bit code, the 16-bit forms that NASM names by their size.
+    if (use32 && instruction.operand_width == 16) {
+        static constexpr std::string_view sized[] = {"pushf", "popf", "pusha", "popa", "iret"};
+        for (const std::string_view m : sized) {
+            if (formatted == m) {
+                text += m;
+                text += 'w';
+                return length;
+            }
+        }
+    }
+    append_nasm(text, formatted);
+    return length;
 }
 
 #endif

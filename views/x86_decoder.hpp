@@ -25,6 +25,10 @@ struct operand_field {
 struct instruction_fields {
     operand_field displacement;
     operand_field immediate[2];
+    // A near branch or call to a place of its own segment (a relative
+    // operand): the place, at the instruction's operand size.
+    bool relative_branch = false;
+    std::uint64_t branch_target = 0;
 };
 
 // What an operand field is written as instead of its number: the field (by
@@ -44,9 +48,17 @@ std::string_view decoder_failure();
 // segment) and appends its text to `text`; an operand whose field is one of
 // `symbols` exactly is written as the symbol's text. Returns the
 // instruction's length, and its fields in `fields`; 0 for bytes that do not
-// decode (nothing is appended).
+// decode (nothing is appended). A prefix that the instruction's text would
+// not show (a segment override of a string instruction, an operand or
+// address size that no operand shows, a prefix the instruction ignores) is
+// written before it by NASM's name for it: `es lodsb`, `a32 loop`, `o32 nop`.
 std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
                                std::span<const symbolic_field> symbols, line_buffer& text,
                                instruction_fields& fields);
+
+// As decode_instruction, without the text: the length and the fields only
+// (the same instructions decode, and to the same length).
+std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                          instruction_fields& fields);
 
 }  // namespace modpeek

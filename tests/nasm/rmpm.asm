@@ -1,7 +1,8 @@
 ; A real-mode start-up stub with its protected-mode body, with no group:
 ; 16-bit and 32-bit code and data segments, offsets relative to a named
 ; segment (wrt), segment bases, a far jump from 16-bit code into 32-bit code
-; (a 16:32 address) and back, far calls to externals from both, 16-bit and
+; (a 16:32 address) and back, far calls to externals from both, a 32-bit
+; offset in 16-bit code (a dword offset in NASM's 16-bit FIXUPP), 16-bit and
 ; 32-bit offsets in data, and uninitialised tails.
         extern  rm_print, pm_service
         global  rm_start, pm_main, pm_stack_top
@@ -15,6 +16,7 @@ rm_start:
         mov     dx, hello wrt RMDATA
         call    far rm_print
         mov     bx, [es:pm_count wrt PMDATA]
+        mov     eax, pm_vars wrt PMDATA
         mov     si, rm_back wrt RMCODE
         jmp     dword PMCODE:pm_main
 rm_back:
