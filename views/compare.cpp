@@ -186,9 +186,7 @@ struct file_model {
 };
 
 std::string text_of(name_ref name) {
-    if (name.bytes == nullptr || name.available == 0) return {};
-    const std::size_t n = std::min<std::size_t>(name.length, name.available - 1);
-    return std::string(reinterpret_cast<const char*>(name.bytes + 1), n);
+    return std::string(name_text(name));
 }
 
 // Entry `index` of a table as the module numbers it; empty where the module
@@ -484,20 +482,6 @@ void comparer::on_external_record(const external_record& record) {
     }
 }
 
-// An index of the format in a comment's text (one byte, or two with the high
-// bit of the first); false past the text.
-bool text_index(std::span<const std::uint8_t> text, std::size_t& at, std::uint16_t& index) {
-    if (at >= text.size()) return false;
-    const std::uint8_t first = text[at++];
-    if ((first & 0x80) == 0) {
-        index = first;
-        return true;
-    }
-    if (at >= text.size()) return false;
-    index = static_cast<std::uint16_t>(((first & 0x7Fu) << 8) | text[at++]);
-    return true;
-}
-
 std::string hex_text(std::span<const std::uint8_t> bytes) {
     std::string s;
     for (const std::uint8_t b : bytes) {
@@ -521,10 +505,7 @@ void comparer::on_comment_record(const comment_record& record) {
         case 0xA8:
         case 0xA9: {
             const std::string kind = record.comment_class == 0xA8 ? "weak external " : "lazy external ";
-            std::size_t at = 0;
-            std::uint16_t weak = 0;
-            std::uint16_t fallback = 0;
-            while (text_index(record.text, at, weak) && text_index(record.text, at, fallback))
+            for (const auto& [weak, fallback] : record.weak_externals)
                 model_.facts[kind + external_label(weak)] = {{"default", external_label(fallback)}};
             return;
         }

@@ -466,10 +466,8 @@ void disassembly::on_line_numbers(const line_number_record& record) {
 
 // A name from the file as --json writes one: its bytes, escaped.
 void json_name(json_line& j, std::string_view key, name_ref name) {
-    const std::size_t n = (name.bytes == nullptr || name.available == 0)
-                              ? 0
-                              : std::min<std::size_t>(name.length, name.available - 1);
-    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+    const std::span<const std::uint8_t> b = name_bytes(name);
+    j.bytes(key, b.empty() ? nullptr : b.data(), b.size());
 }
 
 void json_text(json_line& j, std::string_view key, std::string_view text) {

@@ -113,8 +113,6 @@ private:
     std::uint32_t module_records_ = 0;
     bool module_ended_ = false;
     std::uint8_t module_end_type_ = 0;
-    // A weak or lazy externals comment's pairs, their room kept.
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> weak_pairs_;
 };
 
 // The view of the run (one per process).

@@ -191,8 +191,8 @@ void link_search::on_comment_record(const comment_record& record) {
         return;
     }
     if (record.comment_class != weak_external_class) return;
-    read_weak_pairs(record, pairs_);
-    for (const auto& pair : pairs_) weak_.push_back(name_text(table_name(extdef_table, pair.first)));
+    for (const weak_external& pair : record.weak_externals)
+        weak_.push_back(name_text(table_name(extdef_table, pair.external)));
 }
 
 // A definition for every module goes straight to the run's names; one for

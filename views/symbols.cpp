@@ -192,8 +192,7 @@ public:
             return;
         }
         if (record.comment_class != weak_external_class || !shown(false)) return;
-        read_weak_pairs(record, pairs_);
-        for (const auto& [weak, fallback] : pairs_) {
+        for (const auto& [weak, fallback] : record.weak_externals) {
             if (as_json_) {
                 json_start("weak-external", table_name(extdef_table, weak));
                 put_json_name(j_, "default", table_name(extdef_table, fallback));
@@ -292,7 +291,6 @@ private:
     bool as_json_ = false;
     json_line j_;
     line_buffer line_;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
 };
 
 symbols_lister lister;

@@ -223,10 +223,7 @@ void check_group_member(std::uint16_t segment) {
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     bool local = (checked_type & 0xFE) == 0xB6;
     // Names are compared byte for byte, as the record holds them.
-    std::string_view text;
-    if (name.available != 0)
-        text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
-                                std::min<std::size_t>(name.bytes[0], name.available - 1));
+    const std::string_view text = name_text(name);
     auto& defined = local ? module_check.local_publics : module_check.publics;
     if (!defined.insert(text)) {
         line_buffer& f = begin_finding();
