@@ -276,10 +276,10 @@ public:
     void on_comment_record(const comment_record& record) override;
     void on_alias_record(const alias_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
-    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
+    void on_enumerated_data(const data_record& data) override;
+    void on_iterated_data(const data_record& record, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override { comdat_ = header; }
-    void on_comdat_data(std::uint32_t size) override;
+    void on_comdat_data(const data_record& data, const iterated_data* blocks) override;
     void on_fixup(const fixup_subrecord& fixup) override;
     void on_module_end(std::uint8_t type) override;
     void on_start_address(const fix_data_value& fix) override;
@@ -335,7 +335,6 @@ private:
     std::vector<std::string> libraries_;
     std::map<std::string, int> counted_;  // repeated keys: their count so far
     comdat_header comdat_;
-    iterated_data blocks_;
     std::uint64_t budget_ = 0;
     bool as_json_ = false;
     std::size_t differences_ = 0;
@@ -557,18 +556,11 @@ void comparer::on_alias_record(const alias_record& record) {
         model_.facts["alias " + text_of(v.alias)] = {{"substitute", v.has_substitute ? text_of(v.substitute) : "-"}};
 }
 
-// The data bytes of the record being read, from `at`: no more than its body
-// holds.
-std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
-    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
-    return at < end ? std::min<std::uint64_t>(size, end - at) : 0;
-}
-
-void comparer::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
-    section_model& s = segment_section(segment);
+void comparer::on_enumerated_data(const data_record& data) {
+    section_model& s = segment_section(data.segment);
     section_ = &s;
     section_iterated_ = false;
-    s.put(offset, file_image.data() + module_fixups.data_at, bytes_in_body(module_fixups.data_at, size));
+    s.put(data.offset, file_image.data() + data.at, data.bytes.size());
 }
 
 namespace expansion {
@@ -651,7 +643,9 @@ void comparer::expand_into(section_model& s, std::uint64_t start, const iterated
     }
 }
 
-void comparer::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void comparer::on_iterated_data(const data_record& record, const iterated_data& data) {
+    const std::uint16_t segment = record.segment;
+    const std::uint32_t offset = record.offset;
     section_model& s = segment_section(segment);
     section_ = &s;
     section_iterated_ = true;
@@ -662,7 +656,7 @@ void comparer::on_iterated_data(std::uint16_t segment, std::uint32_t offset, con
     expand_into(s, offset, data, length > offset ? length - offset : 0);
 }
 
-void comparer::on_comdat_data(std::uint32_t size) {
+void comparer::on_comdat_data(const data_record& data, const iterated_data* blocks) {
     const std::string name = text_of(module_entry(namdef, comdat_.public_name));
     const std::string key = "comdat " + name;
     if (model_.facts.find(key) == model_.facts.end()) {
@@ -681,16 +675,11 @@ void comparer::on_comdat_data(std::uint32_t size) {
     entry.first = key;
     section_ = &entry.second;
     section_iterated_ = comdat_.iterated();
-    if (!comdat_.iterated()) {
-        section_->put(comdat_.offset, file_image.data() + cursor.pos, bytes_in_body(cursor.pos, size));
+    if (blocks == nullptr) {
+        section_->put(comdat_.offset, file_image.data() + data.at, data.bytes.size());
         return;
     }
-    // The handler reads the blocks after this event: they are read here too,
-    // from the same place, and the cursor is put back.
-    const record_cursor kept = cursor;
-    read_iterated_data(blocks_, record_is_32bit);
-    cursor = kept;
-    expand_into(*section_, comdat_.offset, blocks_, ~std::uint64_t{0});
+    expand_into(*section_, comdat_.offset, *blocks, ~std::uint64_t{0});
 }
 
 void comparer::on_fixup(const fixup_subrecord& fixup) {

@@ -1,6 +1,5 @@
 #include "views/json.hpp"
 #include "views/json_words.hpp"
-#include "views/symbol_facts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -533,7 +532,7 @@ void json_lines_view::extended_dictionary_object() {
 void json_lines_view::on_segment(const segment_value& seg) {
     heard_ = true;
     json_line& j = record_;
-    j.number("index", segdef_table.count);
+    j.number("index", seg.index);
     j.word("alignment", json_words::alignment[seg.alignment()]);
     j.number("alignment_code", seg.alignment());
     j.word("combination", json_words::combination[seg.combination()]);
@@ -860,28 +859,28 @@ void json_lines_view::on_backpatch_record(const backpatch_record& r) {
         put_image_hex(j, "rest", r.pairs_at + image_pos{r.pair_count} * 2u * r.field_size(), r.rest_size);
 }
 
-void json_lines_view::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+void json_lines_view::on_enumerated_data(const data_record& data) {
     heard_ = true;
     json_line& j = record_;
-    put_index(j, "segment_index", "segment", segdef_table, segment);
-    j.number("data_offset", offset);
-    put_data(size);
+    put_index(j, "segment_index", "segment", segdef_table, data.segment);
+    j.number("data_offset", data.offset);
+    put_data(data);
 }
 
-// A data record's length and (under /d) its bytes, which follow its header
-// at the cursor. A header that ran past the body leaves a count that says
-// nothing: the record gives no data, and a warning says so (else each such
-// record would show the bytes of the records after it).
-void json_lines_view::put_data(std::uint32_t size) {
+// A data record's length and (under /d) its bytes, which follow its header.
+// A header that ran past the body leaves a count that says nothing: the
+// record gives no data, and a warning says so (else each such record would
+// show the bytes of the records after it).
+void json_lines_view::put_data(const data_record& data) {
     json_line& j = record_;
-    if (ran_past_body()) {
+    if (data.header_ran_past) {
         j.number("data_length", 0);
         diagnostic_object("warning", json_severity::warning, "the header runs past the body: the record gives no data",
                           in_module_ ? module_ : 0, true, record_offset_, record_name_);
         return;
     }
-    j.number("data_length", size);
-    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
+    j.number("data_length", data.size);
+    if (option('d')) put_image_hex(j, "data", data.at, data.size);
 }
 
 namespace {
@@ -964,11 +963,11 @@ void put_iterated_blocks(json_line& j, const iterated_data& d) {
 
 }  // namespace
 
-void json_lines_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void json_lines_view::on_iterated_data(const data_record& record, const iterated_data& data) {
     heard_ = true;
     json_line& j = record_;
-    put_index(j, "segment_index", "segment", segdef_table, segment);
-    j.number("data_offset", offset);
+    put_index(j, "segment_index", "segment", segdef_table, record.segment);
+    j.number("data_offset", record.offset);
     put_iterated_blocks(j, data);
 }
 
@@ -988,18 +987,13 @@ void json_lines_view::on_comdat_header(const comdat_header& h) {
     j.number("type_index", h.type);
     if (h.explicit_allocation()) put_base(j, h.base);
     put_index(j, "name_index", "name", namdef, h.public_name);
-    if (h.iterated()) {
-        // The blocks are read from the header's end.
-        const image_pos at = cursor.pos;
-        return_to(h.data_at);
-        static iterated_data blocks;
-        read_iterated_data(blocks, record_is_32bit);
-        return_to(at);
-        put_iterated_blocks(j, blocks);
-    }
 }
 
-void json_lines_view::on_comdat_data(std::uint32_t size) { put_data(size); }
+// An iterated COMDAT's blocks after its header's fields, then its length.
+void json_lines_view::on_comdat_data(const data_record& data, const iterated_data* blocks) {
+    if (blocks != nullptr) put_iterated_blocks(record_, *blocks);
+    put_data(data);
+}
 
 void json_lines_view::open_subrecords() {
     if (subrecords_open_) return;
@@ -1065,16 +1059,15 @@ void json_lines_view::on_module_end(std::uint8_t type) {
     j.boolean("main", (type & 0x80) != 0);
     const bool has_start = (type & 0x40) != 0;
     j.word("start", !has_start ? "none" : (type & 0x01) != 0 ? "logical" : "physical");
-    if (has_start && (type & 0x01) == 0) {
-        // A physical start address, frame and offset words, right after the
-        // module type byte.
-        const std::span<const std::uint8_t> rest = body_rest();
-        auto byte = [&](std::size_t k) -> std::uint32_t { return k < rest.size() ? rest[k] : 0u; };
-        j.open_object("start_address");
-        j.number("frame_number", byte(0) | (byte(1) << 8u));
-        j.number("offset", byte(2) | (byte(3) << 8u));
-        j.close_object();
-    }
+}
+
+// A physical start address: its frame number and offset.
+void json_lines_view::on_physical_start(const physical_start& start) {
+    json_line& j = record_;
+    j.open_object("start_address");
+    j.number("frame_number", start.frame);
+    j.number("offset", start.offset);
+    j.close_object();
 }
 
 void json_lines_view::on_start_address(const fix_data_value& fix) {

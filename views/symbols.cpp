@@ -56,7 +56,6 @@
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
 #include "views/json_words.hpp"
-#include "views/symbol_facts.hpp"
 #include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
@@ -89,7 +88,7 @@ public:
     }
 
     void on_external_record(const external_record& record) override {
-        const bool local = current_record_local();
+        const bool local = record.local;
         for (const external_value& e : record.externals) {
             if (!e.complete || !shown(record.form == external_form::comdef)) continue;
             if (as_json_) {
