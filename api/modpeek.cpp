@@ -18,7 +18,7 @@
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
 #include "views/runner.hpp"
-#include "views/symbol_facts.hpp"
+#include "input/cursor.hpp"
 
 namespace modpeek::api {
 
@@ -71,7 +71,7 @@ public:
 
     void on_external_record(const external_record& record) override {
         if (result.modules.empty()) return;
-        const bool local = current_record_local();
+        const bool local = record.local;
         const bool communal = record.form == external_form::comdef;
         for (const external_value& e : record.externals) {
             if (!e.complete) continue;

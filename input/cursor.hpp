@@ -132,12 +132,36 @@ inline std::uint16_t read_word() { return static_cast<std::uint16_t>(read_le(2))
 inline std::uint32_t read_triple() { return read_le(3); }
 inline std::uint32_t read_dword() { return read_le(4); }
 
-// Reads an OMF index: one byte, or two when the first has bit 7 set.
+// An OMF index is one byte, or two when the first has bit 7 set: then the
+// first byte's low 7 bits are the high bits of the value and the second byte
+// its low 8 bits. Every reader of an index decodes it here.
+inline bool index_is_two_bytes(std::uint8_t first) { return (first & 0x80) != 0; }
+inline std::uint16_t index_value(std::uint8_t first, std::uint8_t second) {
+    if (!index_is_two_bytes(first)) return first;
+    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
+}
+
+// Reads an OMF index at the position.
 inline std::uint16_t read_index() {
     std::uint8_t first = read_byte();
-    if ((first & 0x80) == 0) return first;
-    std::uint8_t second = read_byte();
-    return static_cast<std::uint16_t>(((first & 0x7F) << 8) | second);
+    if (!index_is_two_bytes(first)) return first;
+    return index_value(first, read_byte());
+}
+
+// Decodes the OMF index at `at` in `bytes` into `value` and moves `at` past
+// it; false, with `value` unset, when the bytes end before the index does.
+inline bool decode_index(std::span<const std::uint8_t> bytes, std::size_t& at, std::uint16_t& value) {
+    if (at >= bytes.size()) return false;
+    const std::uint8_t first = bytes[at];
+    if (!index_is_two_bytes(first)) {
+        value = first;
+        ++at;
+        return true;
+    }
+    if (bytes.size() - at < 2) return false;
+    value = index_value(first, bytes[at + 1]);
+    at += 2;
+    return true;
 }
 
 // A reference to a counted name where it stands: `bytes` points at its length
@@ -165,6 +189,22 @@ inline name_ref measure_name(const std::uint8_t* bytes, image_pos available) {
         n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (bytes + 1));
     }
     return {bytes, available, length, static_cast<std::uint8_t>(n)};
+}
+
+// The bytes of a counted name, every one its length byte counts inside the
+// block that holds it: a NUL byte is a byte of the name like any other (the
+// listing shows a name up to its first NUL, but a linker, the checks of names
+// defined twice and --json take the whole counted name). Empty for a name of
+// no bytes.
+inline std::span<const std::uint8_t> name_bytes(name_ref name) {
+    if (name.bytes == nullptr || name.available == 0) return {};
+    return {name.bytes + 1, std::min<image_pos>(name.length, name.available - 1)};
+}
+
+// The same bytes as characters.
+inline std::string_view name_text(name_ref name) {
+    const std::span<const std::uint8_t> b = name_bytes(name);
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
 // The single shared counted name of length 0.

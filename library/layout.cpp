@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "input/cursor.hpp"
+#include "library/extended_dictionary.hpp"
 #include "records/module_bounds.hpp"
 #include "records/record_types.hpp"
 
@@ -343,6 +344,7 @@ void read_library_layout() {
     if (file_image.empty() || image_byte(0) != header_type) return;
     read_header();
     read_dictionary();
+    read_extended_dictionary();
 }
 
 void reset_library_layout() {
@@ -357,6 +359,7 @@ void reset_library_layout() {
     lookup_stops.clear();
     named_pages.clear();
     named_pages_sorted = false;
+    lib_extended_dictionary.present = false;
 }
 
 }  // namespace modpeek

@@ -9,6 +9,7 @@
 #include "core/options.hpp"
 #include "core/outcome.hpp"
 #include "input/cursor.hpp"
+#include "library/extended_dictionary.hpp"
 #include "library/layout.hpp"
 #include "library/module_walk.hpp"
 #include "library/publics.hpp"
@@ -23,16 +24,11 @@ namespace modpeek {
 
 namespace {
 
-constexpr std::uint8_t extended_dictionary_type = 0xF2;
-
 // Set when a module's listing ended in a fatal error under --keep-going: the
 // other modules are listed all the same, and the run ends with status 255.
 bool module_stopped = false;
 
 image_pos image_size() { return file_image.size(); }
-
-// The little-endian word at `at`; bytes beyond the image read as 0.
-std::uint32_t word_at(image_pos at) { return image_byte(at) | (std::uint32_t{image_byte(at + 1)} << 8); }
 
 void append_text(line_buffer& line, std::string_view text) {
     append_file_text(line, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -412,116 +408,70 @@ void append_ordinal(line_buffer& line, std::uint32_t n) {
     line += suffixes[(tens >= 11 && tens <= 13) || ones > 3 ? 0 : ones];
 }
 
-// The dependency lists of an extended dictionary's table, each shown as the
-// table's entries come. A list is the words from its table entry's offset
-// (from the table's start) to a 0 word or the extended dictionary's end, each
-// the position of a module in the table. Librarians share the tails of lists
-// (a list runs on into the words of the next, or two modules with the same
-// needs share one list), so lists may overlap. Each word is shown once, by
-// the first list that reaches it: a later list that runs into words already
-// shown ends with one line that names the list it continues as and the entry
-// of that list where it joins. The lines are so at most one per word and one
-// per table entry, linear in the extended dictionary's size, and nothing is
-// cut. A list that starts inside the module table, which would read the table
-// as a list of itself, is not followed; one that runs past the end, or names
-// a position that the table does not hold, is shown with a warning.
-class dependency_lists {
-public:
-    dependency_lists(image_pos end, image_pos table, std::uint32_t entries)
-        : end_(end), table_(table), entries_(entries), shown_by_(end - table) {}
-
-    // The list of table entry i, whose module is at `page`.
-    void list(std::uint32_t i, std::uint16_t page) {
-        const image_pos offset = word_at(table_ + image_pos{4} * i + 2);
-        const image_pos start = table_ + offset;
-        if (start < table_ + image_pos{4} * entries_ && start + 2 <= end_ && word_at(start) != 0) {
-            warn_about_list(page, " starts inside its module table.");
-            return;
-        }
-        line_buffer line(indent, ' ');
-        image_pos p = start;
-        std::uint32_t entry = 0;
-        bool terminated = false;
-        while (p + 2 <= end_) {
-            const std::uint32_t position = word_at(p);
-            if (position == 0) {
-                terminated = true;
-                break;
-            }
-            shown_word& shown = shown_by_[static_cast<std::size_t>(p - table_)];
-            if (shown.entry != 0) {
-                line.resize(indent);
-                line += "  continues as the list of ";
-                append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * shown.list)));
-                line += " from its ";
-                append_ordinal(line, shown.entry);
-                line += " entry";
-                write_line(line);
-                return;
-            }
-            shown = {i, ++entry};
-            p += 2;
-            line.resize(indent);
-            line += "  needs ";
-            if (position < entries_) {
-                append_table_module(line, static_cast<std::uint16_t>(word_at(table_ + image_pos{4} * position)));
-                show_line(line);
-            } else {
-                line += "position ";
-                append_decimal(line, position);
-                show_line(line);
-                line_buffer what(" names position ");
-                append_decimal(what, position);
-                what += ", which its table does not hold.";
-                warn_about_list(page, what);
-            }
-        }
-        if (!terminated && p != end_) warn_about_list(page, " runs past its end.");
+// The dependency list of table entry i, whose module is at `page`, as the
+// value gives it: each word that the list gives on a line, a list that runs
+// into words already shown ending with one line that names the list it
+// continues as and the entry of that list where it joins, so that the lines
+// are at most one per word and one per table entry. A list that starts
+// inside the module table is not followed; one that runs past the end, or
+// names a position that the table does not hold, is shown with a warning.
+void list_dependencies(const extended_dictionary& x, const dependency_list& list, std::uint16_t page) {
+    if (list.starts_in_table) {
+        warn_about_list(page, " starts inside its module table.");
+        return;
     }
-
-private:
-    // The list that showed a word, and the word's entry in it from 1 (0: not
-    // shown yet).
-    struct shown_word {
-        std::uint32_t list = 0;
-        std::uint32_t entry = 0;
-    };
-    image_pos end_;
-    image_pos table_;
-    std::uint32_t entries_;
-    // By offset from the table's start.
-    std::vector<shown_word> shown_by_;
-};
+    line_buffer line(indent, ' ');
+    for (const std::uint32_t position : list.needs) {
+        line.resize(indent);
+        line += "  needs ";
+        if (position < x.pages.size()) {
+            append_table_module(line, x.pages[position]);
+            show_line(line);
+        } else {
+            line += "position ";
+            append_decimal(line, position);
+            show_line(line);
+            line_buffer what(" names position ");
+            append_decimal(what, position);
+            what += ", which its table does not hold.";
+            warn_about_list(page, what);
+        }
+    }
+    if (list.joined) {
+        line.resize(indent);
+        line += "  continues as the list of ";
+        append_table_module(line, x.pages[list.joined_list]);
+        line += " from its ";
+        append_ordinal(line, list.joined_entry);
+        line += " entry";
+        write_line(line);
+        return;
+    }
+    if (list.runs_past_end) warn_about_list(page, " runs past its end.");
+}
 
 // The extended dictionary at `at`: the module count, then each module of its
 // table, and on lines of their own the modules that its dependency list
 // names. Returns where it ends.
 image_pos list_extended_dictionary(image_pos at) {
+    const extended_dictionary& x = lib_extended_dictionary;
     write_structure_line("LIBEXTD", extended_dictionary_type, at);
-    if (at + 3 > image_size()) {
+    if (x.header_cut) {
         warn_about_extended(" is cut off by the end of the file.");
         return image_size();
     }
-    image_pos end = at + 3 + word_at(at + 1);
-    if (end > image_size()) {
-        warn_about_extended(" is cut off by the end of the file.");
-        end = image_size();
-    }
-    if (option('d')) dump_bytes(at, end);
-    if (at + 5 > end) {
+    if (x.cut) warn_about_extended(" is cut off by the end of the file.");
+    if (option('d')) dump_bytes(at, x.end);
+    if (!x.has_table) {
         warn_about_extended("'s module table runs past its end.");
-        return end;
+        return x.end;
     }
-    const std::uint32_t count = word_at(at + 3);
-    const image_pos table = at + 5;
-    const auto entries = static_cast<std::uint32_t>(std::min<image_pos>(count + 1, (end - table) / 4));
     line_buffer line("         Modules ");
-    append_decimal(line, count);
+    append_decimal(line, x.module_count);
     show_line(line);
-    if (entries < count + 1) warn_about_extended("'s module table runs past its end.");
-    dependency_lists lists(end, table, entries);
-    for (std::uint32_t i = 0; i < count && i < entries; ++i) {
-        const auto page = static_cast<std::uint16_t>(word_at(table + image_pos{4} * i));
+    if (x.pages.size() < x.module_count + std::size_t{1}) warn_about_extended("'s module table runs past its end.");
+    for (std::size_t i = 0; i < x.lists.size(); ++i) {
+        const std::uint16_t page = x.pages[i];
         line.resize(indent);
         append_table_module(line, page);
         show_line(line);
@@ -531,15 +481,15 @@ image_pos list_extended_dictionary(image_pos at) {
             what += ", which is not the start of a module.";
             warn_about_extended(what);
         }
-        lists.list(i, page);
+        list_dependencies(x, x.lists[i], page);
     }
-    return end;
+    return x.end;
 }
 
 void list_after_dictionary() {
     // The dictionary lies in the file here, so its end is an offset in the image.
     image_pos at = static_cast<image_pos>(dictionary_end());
-    if (image_byte(at) == extended_dictionary_type && at < image_size()) at = list_extended_dictionary(at);
+    if (lib_extended_dictionary.present) at = list_extended_dictionary(at);
     if (at >= image_size()) return;
     line_buffer line("LIBDATA:  Offset ");
     append_hex(line, at, 4);

@@ -39,8 +39,7 @@ class public_gatherer final : public record_observer {
 public:
     void on_public(name_ref name, public_kind kind) override {
         if (name.bytes == nullptr || name.available == 0) return;
-        image_pos n = std::min<image_pos>(name.bytes[0], name.available - 1);
-        module_publics.push_back({std::string_view(reinterpret_cast<const char*>(name.bytes + 1), n), kind});
+        module_publics.push_back({name_text(name), kind});
     }
 };
 

@@ -27,16 +27,16 @@ void record_observer::on_alias_record(const alias_record& /*record*/) {}
 void record_observer::on_line_numbers(const line_number_record& /*record*/) {}
 void record_observer::on_backpatch_record(const backpatch_record& /*record*/) {}
 void record_observer::on_library_names(const library_names_record& /*record*/) {}
-void record_observer::on_enumerated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/, std::uint32_t /*size*/) {}
-void record_observer::on_iterated_data(std::uint16_t /*segment*/, std::uint32_t /*offset*/,
-                                       const iterated_data& /*data*/) {}
+void record_observer::on_enumerated_data(const data_record& /*data*/) {}
+void record_observer::on_iterated_data(const data_record& /*record*/, const iterated_data& /*data*/) {}
 void record_observer::on_comdat(std::uint8_t /*flags*/, std::uint16_t /*public_name*/) {}
 void record_observer::on_comdat_header(const comdat_header& /*header*/) {}
-void record_observer::on_comdat_data(std::uint32_t /*size*/) {}
+void record_observer::on_comdat_data(const data_record& /*data*/, const iterated_data* /*blocks*/) {}
 void record_observer::on_thread(const fixup_subrecord& /*thread*/) {}
 void record_observer::on_fixup(const fixup_subrecord& /*fixup*/) {}
 void record_observer::on_module_end(std::uint8_t /*type*/) {}
 void record_observer::on_start_address(const fix_data_value& /*fix*/) {}
+void record_observer::on_physical_start(const physical_start& /*start*/) {}
 void record_observer::on_check_finding(bool /*note*/, std::string_view /*sentence*/) {}
 void record_observer::on_record_start(const record_start& /*record*/) {}
 void record_observer::on_record_warning(std::string_view /*message*/) {}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "input/cursor.hpp"
@@ -56,6 +57,28 @@ struct record_start {
     std::uint32_t length = 0;
     bool length_ok = true;
     bool checksum_ok = true;
+};
+
+// A data record's header as read and the bytes after it: LEDATA's and
+// LIDATA's segment index and offset, COMDAT's offset (segment 0), and the
+// body's bytes after the header as a span of the input: LEDATA's and an
+// enumerated COMDAT's data, the bytes that iterated data's blocks are read
+// from.
+struct data_record {
+    std::uint16_t segment = 0;
+    std::uint32_t offset = 0;
+    // The count of the body's bytes after the header, as the listing gives
+    // it: once a header field ran past the body it wraps, and says nothing.
+    std::uint32_t size = 0;
+    bool header_ran_past = false;  // a header field ran past the body: the record gives no data
+    image_pos at = 0;              // the file offset of the bytes after the header
+    std::span<const std::uint8_t> bytes;  // those bytes, inside the body and the file (none when it ran past)
+};
+
+// MODEND's physical start address: a frame number and an offset.
+struct physical_start {
+    std::uint16_t frame = 0;
+    std::uint16_t offset = 0;
 };
 
 // A module of a file that the views walk one module at a time: its number
@@ -124,21 +147,24 @@ public:
     // as a value, after the event of the place's index
     // (records/data/backpatch.hpp).
     virtual void on_backpatch_record(const backpatch_record& record);
-    // LEDATA: `size` data bytes at `offset` of `segment`. LIDATA: its blocks.
-    // COMDAT: its flags and symbol, then `size` bytes of data.
-    virtual void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size);
-    virtual void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data);
+    // LEDATA: its header and data bytes. LIDATA: its header and its blocks.
+    // COMDAT: its flags and symbol, then its data (the header's offset) and,
+    // for an iterated COMDAT, the blocks read from it (else nullptr).
+    virtual void on_enumerated_data(const data_record& data);
+    virtual void on_iterated_data(const data_record& record, const iterated_data& data);
     virtual void on_comdat(std::uint8_t flags, std::uint16_t public_name);
     // COMDAT and COMDA32: the header fields as a value, after the events of
     // its fields, before on_comdat_data (records/data/comdat_record.hpp).
     virtual void on_comdat_header(const comdat_header& header);
-    virtual void on_comdat_data(std::uint32_t size);
+    virtual void on_comdat_data(const data_record& data, const iterated_data* blocks);
     // FIXUPP: a thread or a fix-up subrecord. MODEND: its module type byte,
-    // then a logical start address when the type says one follows.
+    // then a logical or physical start address when the type says one
+    // follows.
     virtual void on_thread(const fixup_subrecord& thread);
     virtual void on_fixup(const fixup_subrecord& fixup);
     virtual void on_module_end(std::uint8_t type);
     virtual void on_start_address(const fix_data_value& fix);
+    virtual void on_physical_start(const physical_start& start);
     // --check: a finding about the current record (or the module, at the
     // file's end), an error or a note, as the sentence of its line without
     // its stars and full stop; heard when the findings are written.

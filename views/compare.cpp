@@ -186,9 +186,7 @@ struct file_model {
 };
 
 std::string text_of(name_ref name) {
-    if (name.bytes == nullptr || name.available == 0) return {};
-    const std::size_t n = std::min<std::size_t>(name.length, name.available - 1);
-    return std::string(reinterpret_cast<const char*>(name.bytes + 1), n);
+    return std::string(name_text(name));
 }
 
 // Entry `index` of a table as the module numbers it; empty where the module
@@ -278,10 +276,10 @@ public:
     void on_comment_record(const comment_record& record) override;
     void on_alias_record(const alias_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
-    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
+    void on_enumerated_data(const data_record& data) override;
+    void on_iterated_data(const data_record& record, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override { comdat_ = header; }
-    void on_comdat_data(std::uint32_t size) override;
+    void on_comdat_data(const data_record& data, const iterated_data* blocks) override;
     void on_fixup(const fixup_subrecord& fixup) override;
     void on_module_end(std::uint8_t type) override;
     void on_start_address(const fix_data_value& fix) override;
@@ -337,7 +335,6 @@ private:
     std::vector<std::string> libraries_;
     std::map<std::string, int> counted_;  // repeated keys: their count so far
     comdat_header comdat_;
-    iterated_data blocks_;
     std::uint64_t budget_ = 0;
     bool as_json_ = false;
     std::size_t differences_ = 0;
@@ -484,20 +481,6 @@ void comparer::on_external_record(const external_record& record) {
     }
 }
 
-// An index of the format in a comment's text (one byte, or two with the high
-// bit of the first); false past the text.
-bool text_index(std::span<const std::uint8_t> text, std::size_t& at, std::uint16_t& index) {
-    if (at >= text.size()) return false;
-    const std::uint8_t first = text[at++];
-    if ((first & 0x80) == 0) {
-        index = first;
-        return true;
-    }
-    if (at >= text.size()) return false;
-    index = static_cast<std::uint16_t>(((first & 0x7Fu) << 8) | text[at++]);
-    return true;
-}
-
 std::string hex_text(std::span<const std::uint8_t> bytes) {
     std::string s;
     for (const std::uint8_t b : bytes) {
@@ -521,10 +504,7 @@ void comparer::on_comment_record(const comment_record& record) {
         case 0xA8:
         case 0xA9: {
             const std::string kind = record.comment_class == 0xA8 ? "weak external " : "lazy external ";
-            std::size_t at = 0;
-            std::uint16_t weak = 0;
-            std::uint16_t fallback = 0;
-            while (text_index(record.text, at, weak) && text_index(record.text, at, fallback))
+            for (const auto& [weak, fallback] : record.weak_externals)
                 model_.facts[kind + external_label(weak)] = {{"default", external_label(fallback)}};
             return;
         }
@@ -576,18 +556,11 @@ void comparer::on_alias_record(const alias_record& record) {
         model_.facts["alias " + text_of(v.alias)] = {{"substitute", v.has_substitute ? text_of(v.substitute) : "-"}};
 }
 
-// The data bytes of the record being read, from `at`: no more than its body
-// holds.
-std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
-    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
-    return at < end ? std::min<std::uint64_t>(size, end - at) : 0;
-}
-
-void comparer::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
-    section_model& s = segment_section(segment);
+void comparer::on_enumerated_data(const data_record& data) {
+    section_model& s = segment_section(data.segment);
     section_ = &s;
     section_iterated_ = false;
-    s.put(offset, file_image.data() + module_fixups.data_at, bytes_in_body(module_fixups.data_at, size));
+    s.put(data.offset, file_image.data() + data.at, data.bytes.size());
 }
 
 namespace expansion {
@@ -670,7 +643,9 @@ void comparer::expand_into(section_model& s, std::uint64_t start, const iterated
     }
 }
 
-void comparer::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void comparer::on_iterated_data(const data_record& record, const iterated_data& data) {
+    const std::uint16_t segment = record.segment;
+    const std::uint32_t offset = record.offset;
     section_model& s = segment_section(segment);
     section_ = &s;
     section_iterated_ = true;
@@ -681,7 +656,7 @@ void comparer::on_iterated_data(std::uint16_t segment, std::uint32_t offset, con
     expand_into(s, offset, data, length > offset ? length - offset : 0);
 }
 
-void comparer::on_comdat_data(std::uint32_t size) {
+void comparer::on_comdat_data(const data_record& data, const iterated_data* blocks) {
     const std::string name = text_of(module_entry(namdef, comdat_.public_name));
     const std::string key = "comdat " + name;
     if (model_.facts.find(key) == model_.facts.end()) {
@@ -700,16 +675,11 @@ void comparer::on_comdat_data(std::uint32_t size) {
     entry.first = key;
     section_ = &entry.second;
     section_iterated_ = comdat_.iterated();
-    if (!comdat_.iterated()) {
-        section_->put(comdat_.offset, file_image.data() + cursor.pos, bytes_in_body(cursor.pos, size));
+    if (blocks == nullptr) {
+        section_->put(comdat_.offset, file_image.data() + data.at, data.bytes.size());
         return;
     }
-    // The handler reads the blocks after this event: they are read here too,
-    // from the same place, and the cursor is put back.
-    const record_cursor kept = cursor;
-    read_iterated_data(blocks_, record_is_32bit);
-    cursor = kept;
-    expand_into(*section_, comdat_.offset, blocks_, ~std::uint64_t{0});
+    expand_into(*section_, comdat_.offset, *blocks, ~std::uint64_t{0});
 }
 
 void comparer::on_fixup(const fixup_subrecord& fixup) {

@@ -192,10 +192,10 @@ public:
     void begin_file(const view_place_value&) override { budget_of = nullptr; }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override { finish(); }
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
-    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
+    void on_enumerated_data(const data_record& data) override;
+    void on_iterated_data(const data_record& record, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override;
-    void on_comdat_data(std::uint32_t size) override;
+    void on_comdat_data(const data_record& data, const iterated_data* blocks) override;
     void on_fixup(const fixup_subrecord& fixup) override;
     void on_public_record(const public_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
@@ -239,7 +239,6 @@ private:
     std::uint64_t budget = 0;
     const std::uint8_t* budget_of = nullptr;
     comdat_header comdat;
-    iterated_data blocks;  // an iterated COMDAT's blocks, read again here
 };
 
 section& disassembly::segment_section(std::uint16_t index) {
@@ -322,22 +321,13 @@ bool shows_comdat(const comdat_header& h) {
     }
 }
 
-// The data bytes of the record being read, from `at`: no more than its body
-// holds (a record whose fields ran past its body has none, whatever the
-// count that the handler passes on says).
-std::uint64_t bytes_in_body(image_pos at, std::uint64_t size) {
-    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
-    return at < end ? std::min<std::uint64_t>(size, end - at) : 0;
-}
-
-void disassembly::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+void disassembly::on_enumerated_data(const data_record& data) {
     fixup_section = nullptr;
-    if (module_segment(segment) == nullptr && !disassembly_options.all) return;
-    section& s = segment_section(segment);
+    if (module_segment(data.segment) == nullptr && !disassembly_options.all) return;
+    section& s = segment_section(data.segment);
     fixup_section = &s;
     fixups_iterated = false;
-    add_piece(s, offset, bytes_in_body(module_fixups.data_at, size), file_image.data() + module_fixups.data_at,
-              module_fixups.data_at);
+    add_piece(s, data.offset, data.bytes.size(), file_image.data() + data.at, data.at);
 }
 
 namespace expansion {
@@ -440,7 +430,9 @@ void disassembly::add_expansion(section& s, std::uint64_t start, const iterated_
     s.expansions.push_back(std::move(bytes));
 }
 
-void disassembly::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void disassembly::on_iterated_data(const data_record& record, const iterated_data& data) {
+    const std::uint16_t segment = record.segment;
+    const std::uint32_t offset = record.offset;
     fixup_section = nullptr;
     if (!shows_segment(segment)) return;
     section& s = segment_section(segment);
@@ -453,22 +445,17 @@ void disassembly::on_iterated_data(std::uint16_t segment, std::uint32_t offset, 
 
 void disassembly::on_comdat_header(const comdat_header& header) { comdat = header; }
 
-void disassembly::on_comdat_data(std::uint32_t size) {
+void disassembly::on_comdat_data(const data_record& data, const iterated_data* blocks) {
     fixup_section = nullptr;
     if (!shows_comdat(comdat)) return;
     section& s = comdat_section(comdat.public_name);
     fixup_section = &s;
     fixups_iterated = comdat.iterated();
-    if (!comdat.iterated()) {
-        add_piece(s, comdat.offset, bytes_in_body(cursor.pos, size), file_image.data() + cursor.pos, cursor.pos);
+    if (blocks == nullptr) {
+        add_piece(s, comdat.offset, data.bytes.size(), file_image.data() + data.at, data.at);
         return;
     }
-    // The handler reads the blocks after this event: they are read here too,
-    // from the same place, and the cursor is put back.
-    const record_cursor kept = cursor;
-    read_iterated_data(blocks, record_is_32bit);
-    cursor = kept;
-    add_expansion(s, comdat.offset, blocks, ~std::uint64_t{0});
+    add_expansion(s, comdat.offset, *blocks, ~std::uint64_t{0});
 }
 
 void disassembly::on_fixup(const fixup_subrecord& fixup) {
@@ -517,10 +504,8 @@ void disassembly::on_line_numbers(const line_number_record& record) {
 
 // A name from the file as --json writes one: its bytes, escaped.
 void json_name(json_line& j, std::string_view key, name_ref name) {
-    const std::size_t n = (name.bytes == nullptr || name.available == 0)
-                              ? 0
-                              : std::min<std::size_t>(name.length, name.available - 1);
-    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+    const std::span<const std::uint8_t> b = name_bytes(name);
+    j.bytes(key, b.empty() ? nullptr : b.data(), b.size());
 }
 
 void json_text(json_line& j, std::string_view key, std::string_view text) {

@@ -1,6 +1,5 @@
 #include "views/json.hpp"
 #include "views/json_words.hpp"
-#include "views/symbol_facts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +31,7 @@
 #include "records/record_types.hpp"
 #include "records/check/check.hpp"
 #include "core/options.hpp"
+#include "library/extended_dictionary.hpp"
 #include "library/layout.hpp"
 #include "views/diagnostic.hpp"
 #include "views/runner.hpp"
@@ -45,10 +45,8 @@ namespace {
 // The bytes of a counted name, all of them (NUL bytes included), as far as
 // the block that holds it goes.
 void put_name(json_line& j, std::string_view key, name_ref name) {
-    const std::size_t n = (name.bytes == nullptr || name.available == 0)
-                              ? 0
-                              : std::min<std::size_t>(name.length, name.available - 1);
-    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+    const std::span<const std::uint8_t> b = name_bytes(name);
+    j.bytes(key, b.empty() ? nullptr : b.data(), b.size());
 }
 
 void put_entry_name(json_line& j, std::string_view key, const definition_table& table, std::uint16_t index);
@@ -487,67 +485,42 @@ void json_lines_view::dictionary_objects() {
 }
 
 // The extended dictionary after the dictionary's blocks (a record F2): the
-// module count, then a table of a page and a list offset for each module,
-// each list the table positions of the modules it needs, up to a 0 word.
-// Lists may share their tails; every list is followed, the words read in
-// all bounded by the extended dictionary's size over two for each list.
+// module count, then for each module of the table its page and the table
+// positions of the modules its list needs. Lists share their tails: each word
+// is given once, in the first list that reaches it, and a later list that
+// runs into it ends there with "continues_as", the table position of that
+// list and the entry of it (from 1) where the rest follows, so that the
+// object stays linear in the extended dictionary's size. Every list is
+// followed, one that starts inside the module table too.
 void json_lines_view::extended_dictionary_object() {
-    if (!dictionary_in_file) return;
-    const auto at = static_cast<image_pos>(dictionary_end());
-    if (at >= file_image.size() || image_byte(at) != 0xF2) return;
-    auto word_at = [](image_pos p) -> std::uint32_t {
-        return image_byte(p) | (std::uint32_t{image_byte(p + 1)} << 8u);
-    };
-    const image_pos end = std::min<image_pos>(at + 3 + word_at(at + 1), file_image.size());
+    const extended_dictionary& x = lib_extended_dictionary;
+    if (!x.present) return;
     json_line& j = start_object("extended_dictionary");
-    j.number("offset", at);
-    j.number("length", word_at(at + 1));
-    const std::uint32_t count = at + 5 <= end ? word_at(at + 3) : 0;
-    j.number("module_count", count);
+    j.number("offset", x.offset);
+    j.number("length", x.length);
+    j.number("module_count", x.module_count);
     j.open_array("table");
-    const image_pos table = at + 5;
-    const image_pos entries = end > table ? std::min<image_pos>(count, (end - table) / 4) : 0;
-    // Lists share their tails: each word is given once, in the first list
-    // that reaches it, and a later list that runs into it ends there with
-    // "continues_as", the table position of that list and the entry of it
-    // (from 1) where the rest follows, so that the object stays linear in
-    // the extended dictionary's size.
-    struct shown_word {
-        std::uint32_t position = 0;
-        std::uint32_t entry = 0;  // 0: not given yet
-    };
-    std::vector<shown_word> shown(end > table ? static_cast<std::size_t>(end - table) : 0);
-    for (image_pos i = 0; i < entries; ++i) {
-        const std::uint32_t page = word_at(table + 4 * i);
+    const std::vector<dependency_list>& lists = x.every_list_followed();
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const dependency_list& list = lists[i];
+        const std::uint16_t page = x.pages[i];
         j.open_object();
         j.number("page", page);
-        const int m = module_at_page(static_cast<std::uint16_t>(page));
+        const int m = module_at_page(page);
         if (m < 0) {
             j.null("entry_module");
         } else {
             j.number("entry_module", static_cast<unsigned>(m) + 1u);
         }
         j.open_array("needs");
-        const shown_word* joined = nullptr;
-        std::uint32_t entry = 0;
-        for (image_pos p = table + word_at(table + 4 * i + 2); p + 2 <= end; p += 2) {
-            const std::uint32_t position = word_at(p);
-            if (position == 0) break;
-            shown_word& word = shown[static_cast<std::size_t>(p - table)];
-            if (word.entry != 0) {
-                joined = &word;
-                break;
-            }
-            word = {static_cast<std::uint32_t>(i), ++entry};
-            j.element(position);
-        }
+        for (const std::uint32_t position : list.needs) j.element(position);
         j.close_array();
-        if (joined == nullptr) {
+        if (!list.joined) {
             j.null("continues_as");
         } else {
             j.open_object("continues_as");
-            j.number("position", joined->position);
-            j.number("from_entry", joined->entry);
+            j.number("position", list.joined_list);
+            j.number("from_entry", list.joined_entry);
             j.close_object();
         }
         j.close_object();
@@ -559,7 +532,7 @@ void json_lines_view::extended_dictionary_object() {
 void json_lines_view::on_segment(const segment_value& seg) {
     heard_ = true;
     json_line& j = record_;
-    j.number("index", segdef_table.count);
+    j.number("index", seg.index);
     j.word("alignment", json_words::alignment[seg.alignment()]);
     j.number("alignment_code", seg.alignment());
     j.word("combination", json_words::combination[seg.combination()]);
@@ -670,10 +643,8 @@ void json_lines_view::on_library_names(const library_names_record& r) {
     json_line& j = record_;
     j.open_array("names");
     for (const header_value& n : r.names) {
-        const std::size_t size = (n.name.bytes == nullptr || n.name.available == 0)
-                                     ? 0
-                                     : std::min<std::size_t>(n.name.length, n.name.available - 1);
-        j.element_bytes(size == 0 ? nullptr : n.name.bytes + 1, size);
+        const std::span<const std::uint8_t> b = name_bytes(n.name);
+        j.element_bytes(b.empty() ? nullptr : b.data(), b.size());
     }
     j.close_array();
 }
@@ -787,9 +758,8 @@ void json_lines_view::on_comment_record(const comment_record& r) {
     // Weak (A8) and lazy (A9) externals: each an external's index and the
     // index of its default resolution, decoded beside the text's bytes.
     if (r.comment_class == weak_external_class || r.comment_class == lazy_external_class) {
-        read_weak_pairs(r, weak_pairs_);
         j.open_array("defaults");
-        for (const auto& [external, fallback] : weak_pairs_) {
+        for (const auto& [external, fallback] : r.weak_externals) {
             j.open_object();
             j.number("external_index", external);
             put_entry_name(j, "external", extdef_table, external);
@@ -889,28 +859,28 @@ void json_lines_view::on_backpatch_record(const backpatch_record& r) {
         put_image_hex(j, "rest", r.pairs_at + image_pos{r.pair_count} * 2u * r.field_size(), r.rest_size);
 }
 
-void json_lines_view::on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) {
+void json_lines_view::on_enumerated_data(const data_record& data) {
     heard_ = true;
     json_line& j = record_;
-    put_index(j, "segment_index", "segment", segdef_table, segment);
-    j.number("data_offset", offset);
-    put_data(size);
+    put_index(j, "segment_index", "segment", segdef_table, data.segment);
+    j.number("data_offset", data.offset);
+    put_data(data);
 }
 
-// A data record's length and (under /d) its bytes, which follow its header
-// at the cursor. A header that ran past the body leaves a count that says
-// nothing: the record gives no data, and a warning says so (else each such
-// record would show the bytes of the records after it).
-void json_lines_view::put_data(std::uint32_t size) {
+// A data record's length and (under /d) its bytes, which follow its header.
+// A header that ran past the body leaves a count that says nothing: the
+// record gives no data, and a warning says so (else each such record would
+// show the bytes of the records after it).
+void json_lines_view::put_data(const data_record& data) {
     json_line& j = record_;
-    if (ran_past_body()) {
+    if (data.header_ran_past) {
         j.number("data_length", 0);
         diagnostic_object("warning", json_severity::warning, "the header runs past the body: the record gives no data",
                           in_module_ ? module_ : 0, true, record_offset_, record_name_);
         return;
     }
-    j.number("data_length", size);
-    if (option('d')) put_image_hex(j, "data", cursor.pos, size);
+    j.number("data_length", data.size);
+    if (option('d')) put_image_hex(j, "data", data.at, data.size);
 }
 
 namespace {
@@ -993,11 +963,11 @@ void put_iterated_blocks(json_line& j, const iterated_data& d) {
 
 }  // namespace
 
-void json_lines_view::on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) {
+void json_lines_view::on_iterated_data(const data_record& record, const iterated_data& data) {
     heard_ = true;
     json_line& j = record_;
-    put_index(j, "segment_index", "segment", segdef_table, segment);
-    j.number("data_offset", offset);
+    put_index(j, "segment_index", "segment", segdef_table, record.segment);
+    j.number("data_offset", record.offset);
     put_iterated_blocks(j, data);
 }
 
@@ -1017,18 +987,13 @@ void json_lines_view::on_comdat_header(const comdat_header& h) {
     j.number("type_index", h.type);
     if (h.explicit_allocation()) put_base(j, h.base);
     put_index(j, "name_index", "name", namdef, h.public_name);
-    if (h.iterated()) {
-        // The blocks are read from the header's end.
-        const image_pos at = cursor.pos;
-        return_to(h.data_at);
-        static iterated_data blocks;
-        read_iterated_data(blocks, record_is_32bit);
-        return_to(at);
-        put_iterated_blocks(j, blocks);
-    }
 }
 
-void json_lines_view::on_comdat_data(std::uint32_t size) { put_data(size); }
+// An iterated COMDAT's blocks after its header's fields, then its length.
+void json_lines_view::on_comdat_data(const data_record& data, const iterated_data* blocks) {
+    if (blocks != nullptr) put_iterated_blocks(record_, *blocks);
+    put_data(data);
+}
 
 void json_lines_view::open_subrecords() {
     if (subrecords_open_) return;
@@ -1094,16 +1059,15 @@ void json_lines_view::on_module_end(std::uint8_t type) {
     j.boolean("main", (type & 0x80) != 0);
     const bool has_start = (type & 0x40) != 0;
     j.word("start", !has_start ? "none" : (type & 0x01) != 0 ? "logical" : "physical");
-    if (has_start && (type & 0x01) == 0) {
-        // A physical start address, frame and offset words, right after the
-        // module type byte.
-        const std::span<const std::uint8_t> rest = body_rest();
-        auto byte = [&](std::size_t k) -> std::uint32_t { return k < rest.size() ? rest[k] : 0u; };
-        j.open_object("start_address");
-        j.number("frame_number", byte(0) | (byte(1) << 8u));
-        j.number("offset", byte(2) | (byte(3) << 8u));
-        j.close_object();
-    }
+}
+
+// A physical start address: its frame number and offset.
+void json_lines_view::on_physical_start(const physical_start& start) {
+    json_line& j = record_;
+    j.open_object("start_address");
+    j.number("frame_number", start.frame);
+    j.number("offset", start.offset);
+    j.close_object();
 }
 
 void json_lines_view::on_start_address(const fix_data_value& fix) {

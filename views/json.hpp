@@ -63,14 +63,15 @@ public:
     void on_alias_record(const alias_record& record) override;
     void on_line_numbers(const line_number_record& record) override;
     void on_backpatch_record(const backpatch_record& record) override;
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override;
-    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override;
+    void on_enumerated_data(const data_record& data) override;
+    void on_iterated_data(const data_record& record, const iterated_data& data) override;
     void on_comdat_header(const comdat_header& header) override;
-    void on_comdat_data(std::uint32_t size) override;
+    void on_comdat_data(const data_record& data, const iterated_data* blocks) override;
     void on_grpdef_record(const grpdef_record& record) override;
     void on_thread(const fixup_subrecord& thread) override;
     void on_fixup(const fixup_subrecord& fixup) override;
     void on_module_end(std::uint8_t type) override;
+    void on_physical_start(const physical_start& start) override;
     void on_start_address(const fix_data_value& fix) override;
 
 private:
@@ -87,7 +88,7 @@ private:
     void end_module();
     void begin_module(std::uint32_t number, image_pos offset);
     void open_subrecords();
-    void put_data(std::uint32_t size);
+    void put_data(const data_record& data);
 
     json_line record_;      // the current record's object, while it is open
     json_line other_;       // a warning's, a finding's, a module's object
@@ -113,8 +114,6 @@ private:
     std::uint32_t module_records_ = 0;
     bool module_ended_ = false;
     std::uint8_t module_end_type_ = 0;
-    // A weak or lazy externals comment's pairs, their room kept.
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> weak_pairs_;
 };
 
 // The view of the run (one per process).

@@ -23,7 +23,6 @@
 #include "records/defs/externals.hpp"
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
-#include "views/symbol_facts.hpp"
 #include "views/view_text.hpp"
 
 namespace modpeek {
@@ -164,7 +163,7 @@ void link_search::on_public_record(const public_record& record) {
 }
 
 void link_search::on_external_record(const external_record& record) {
-    const bool local = current_record_local();
+    const bool local = record.local;
     for (const external_value& e : record.externals) {
         if (!e.complete) continue;
         if (record.form == external_form::comdef) {
@@ -191,8 +190,8 @@ void link_search::on_comment_record(const comment_record& record) {
         return;
     }
     if (record.comment_class != weak_external_class) return;
-    read_weak_pairs(record, pairs_);
-    for (const auto& pair : pairs_) weak_.push_back(name_text(table_name(extdef_table, pair.first)));
+    for (const weak_external& pair : record.weak_externals)
+        weak_.push_back(name_text(table_name(extdef_table, pair.external)));
 }
 
 // A definition for every module goes straight to the run's names; one for

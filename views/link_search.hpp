@@ -107,7 +107,6 @@ private:
     // Of the module being walked.
     std::vector<std::string_view> local_defined_, externals_, local_externals_, weak_;
     std::uint32_t defs_begin_ = 0;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
 };
 
 link_search& the_link();

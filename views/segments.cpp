@@ -65,11 +65,11 @@ public:
         ++count_;
         data_.resize(count_);
     }
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t, std::uint32_t size) override {
-        if (segment_data* d = data_of(segment)) d->bytes += size;
+    void on_enumerated_data(const data_record& data) override {
+        if (segment_data* d = data_of(data.segment)) d->bytes += data.size;
     }
-    void on_iterated_data(std::uint16_t segment, std::uint32_t, const iterated_data& data) override {
-        if (segment_data* d = data_of(segment)) d->bytes += expanded_size(data, std::uint64_t{1} << 40);
+    void on_iterated_data(const data_record& record, const iterated_data& data) override {
+        if (segment_data* d = data_of(record.segment)) d->bytes += expanded_size(data, std::uint64_t{1} << 40);
     }
     void on_fixup(const fixup_subrecord&) override {
         if (segment_data* d = data_of(module_fixups.data_segment)) ++d->fixups;

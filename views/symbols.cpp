@@ -56,7 +56,6 @@
 #include "records/defs/tables.hpp"
 #include "records/publics/public_record.hpp"
 #include "views/json_words.hpp"
-#include "views/symbol_facts.hpp"
 #include "views/view_json.hpp"
 #include "views/view_text.hpp"
 
@@ -89,7 +88,7 @@ public:
     }
 
     void on_external_record(const external_record& record) override {
-        const bool local = current_record_local();
+        const bool local = record.local;
         for (const external_value& e : record.externals) {
             if (!e.complete || !shown(record.form == external_form::comdef)) continue;
             if (as_json_) {
@@ -192,8 +191,7 @@ public:
             return;
         }
         if (record.comment_class != weak_external_class || !shown(false)) return;
-        read_weak_pairs(record, pairs_);
-        for (const auto& [weak, fallback] : pairs_) {
+        for (const auto& [weak, fallback] : record.weak_externals) {
             if (as_json_) {
                 json_start("weak-external", table_name(extdef_table, weak));
                 put_json_name(j_, "default", table_name(extdef_table, fallback));
@@ -292,7 +290,6 @@ private:
     bool as_json_ = false;
     json_line j_;
     line_buffer line_;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs_;
 };
 
 symbols_lister lister;

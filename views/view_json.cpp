@@ -27,10 +27,8 @@ bool json_records_shown() {
 }
 
 void put_json_name(json_line& j, std::string_view key, name_ref name) {
-    const std::size_t n = (name.bytes == nullptr || name.available == 0)
-                              ? 0
-                              : std::min<std::size_t>(name.length, name.available - 1);
-    j.bytes(key, n == 0 ? nullptr : name.bytes + 1, n);
+    const std::span<const std::uint8_t> b = name_bytes(name);
+    j.bytes(key, b.empty() ? nullptr : b.data(), b.size());
 }
 
 void put_json_demangled(json_line& j, std::string_view name) {

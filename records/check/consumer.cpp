@@ -21,14 +21,14 @@ public:
     // The record's last public has been heard: the publics held back are
     // checked before anything else of the record.
     void on_public_record(const public_record& /*record*/) override { check_held_publics(); }
-    void on_enumerated_data(std::uint16_t segment, std::uint32_t offset, std::uint32_t size) override {
-        check_enumerated_data(segment, offset, size);
+    void on_enumerated_data(const data_record& data) override {
+        check_enumerated_data(data.segment, data.offset, data.size);
     }
-    void on_iterated_data(std::uint16_t segment, std::uint32_t offset, const iterated_data& data) override {
-        check_iterated_data(segment, offset, data);
+    void on_iterated_data(const data_record& record, const iterated_data& data) override {
+        check_iterated_data(record.segment, record.offset, data);
     }
     void on_comdat(std::uint8_t flags, std::uint16_t public_name) override { check_comdat_symbol(flags, public_name); }
-    void on_comdat_data(std::uint32_t size) override { check_comdat_data(size); }
+    void on_comdat_data(const data_record& data, const iterated_data*) override { check_comdat_data(data.size); }
     void on_thread(const fixup_subrecord& thread) override { check_thread(thread); }
     void on_fixup(const fixup_subrecord& fixup) override { check_fixup(fixup); }
     void on_start_address(const fix_data_value& fix) override { check_start_address(fix); }

@@ -112,7 +112,7 @@ void start_module() {
 void open_line_table() {
     check_module_state& m = module_check;
     image_pos at = cursor.pos;
-    for (int k = 0; k < 2 && at < cursor.end; ++k) at += (image_byte(at) & 0x80) != 0 ? 2u : 1u;
+    for (int k = 0; k < 2 && at < cursor.end; ++k) at += index_is_two_bytes(image_byte(at)) ? 2u : 1u;
     m.line_table_open = true;
     m.line_table_size = at < cursor.end ? static_cast<std::uint32_t>(cursor.end - at) : 0;
 }

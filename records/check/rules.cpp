@@ -289,10 +289,7 @@ void check_held_publics() {
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     bool local = (checked_type & 0xFE) == 0xB6;
     // Names are compared byte for byte, as the record holds them.
-    std::string_view text;
-    if (name.available != 0)
-        text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
-                                std::min<std::size_t>(name.bytes[0], name.available - 1));
+    const std::string_view text = name_text(name);
     const auto hash = static_cast<std::uint32_t>(hash_name_bytes(text));
     (local ? module_check.local_publics : module_check.publics).prefetch(hash);
     held_publics[held_count++] = {name, text, hash, offset, segment, local, pending_findings_size()};

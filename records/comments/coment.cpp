@@ -146,6 +146,14 @@ void read_dependency(dependency_value& dependency) {
     dependency.file = text_after_count();
 }
 
+// The index pairs of a weak or lazy externals comment, as far as the text
+// holds whole pairs: a lone index or a cut one at the end makes no pair.
+void read_weak_externals(std::span<const std::uint8_t> text, std::vector<weak_external>& pairs) {
+    std::size_t at = 0;
+    weak_external pair;
+    while (decode_index(text, at, pair.external) && decode_index(text, at, pair.fallback)) pairs.push_back(pair);
+}
+
 }  // namespace
 
 void read_comment_record(comment_record& record) {
@@ -153,6 +161,7 @@ void read_comment_record(comment_record& record) {
     record.comment_class = read_byte();
     record.text = body_rest();
     record.form = comment_form::other;
+    record.weak_externals.clear();
     switch (record.comment_class) {
     case translator:
         record.form = comment_form::translator;
@@ -186,6 +195,11 @@ void read_comment_record(comment_record& record) {
     case dependency_files:
         record.form = comment_form::dependency;
         read_dependency(record.dependency);
+        break;
+    case weak_external_class:
+    case lazy_external_class:
+        // Read from the text, the cursor left where it is for the dump.
+        read_weak_externals(record.text, record.weak_externals);
         break;
     default:
         break;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "input/cursor.hpp"
 
@@ -55,6 +56,18 @@ struct dependency_value {
     std::span<const std::uint8_t> file;  // the name's characters before a zero byte, inside the body
 };
 
+// The comment class of the weak externals.
+inline constexpr std::uint8_t weak_external_class = 0xA8;
+// COMENT class A9: lazy externals, in the layout of the weak ones.
+inline constexpr std::uint8_t lazy_external_class = 0xA9;
+
+// A pair of a weak or lazy externals comment: the index of the weak external
+// and that of its default resolution, both in the module's external numbering.
+struct weak_external {
+    std::uint16_t external = 0;
+    std::uint16_t fallback = 0;
+};
+
 struct comment_record {
     std::uint8_t attributes = 0;  // bits 7-6 of the first byte: no purge (80), no list (40)
     std::uint8_t comment_class = 0;
@@ -67,6 +80,10 @@ struct comment_record {
     import_value import;
     export_value exported;
     dependency_value dependency;
+    // Classes A8 and A9: the pairs, as far as the text holds whole ones (the
+    // listing shows the text in hex); empty for the other classes. Its room
+    // is kept from one record to the next.
+    std::vector<weak_external> weak_externals;
 };
 
 // Reads the body at the cursor into `record`. The cursor is left at the

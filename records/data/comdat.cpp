@@ -130,11 +130,13 @@ void handle_comdat(const record_context& record) {
     if (next_write_shown()) show_comdat_header(line, h, record.is_32bit);
 
     set_data_record(0, h.offset, h.iterated());
-    const std::uint32_t size = remaining_count();
-    notify([&](record_observer& o) { o.on_comdat_data(size); });
+    // The blocks of iterated data are read before the event, so that its
+    // observers take them from the value.
+    iterated_data& data = module_iterated_data;
+    const data_record d = observer_count != 0 ? data_after_header(0, h.offset) : data_record{};
+    if (h.iterated()) read_iterated_data(data, record.is_32bit);
+    notify([&](record_observer& o) { o.on_comdat_data(d, h.iterated() ? &data : nullptr); });
     if (h.iterated()) {
-        iterated_data& data = module_iterated_data;
-        read_iterated_data(data, record.is_32bit);
         show_iterated_data(line, data);
     } else {
         dump_record_hex(static_cast<std::uint16_t>(h.offset));

@@ -7,6 +7,7 @@
 
 #include "records/data/fixup.hpp"
 #include "records/defs/tables.hpp"
+#include "records/observer.hpp"
 
 namespace modpeek {
 
@@ -32,6 +33,21 @@ inline void set_data_record(std::uint16_t segment, std::uint32_t offset, bool it
     module_fixups.data_at = cursor.pos;
     module_fixups.data_size = remaining_count();
     module_fixups.data_iterated = iterated;
+}
+
+// The data record being read as its observers hear it, its data starting at
+// the cursor: the header's segment and offset and the body's bytes from the
+// cursor on (none when a header field ran past the body).
+inline data_record data_after_header(std::uint16_t segment, std::uint32_t offset) {
+    data_record d;
+    d.segment = segment;
+    d.offset = offset;
+    d.size = remaining_count();
+    d.header_ran_past = ran_past_body();
+    d.at = cursor.pos;
+    const image_pos end = std::min<image_pos>(cursor.end, file_image.size());
+    if (cursor.pos < end) d.bytes = file_image.subspan(cursor.pos, end - cursor.pos);
+    return d;
 }
 
 // Set by MODEND: the next THEADR or LHEADR begins a module, whose fix-up

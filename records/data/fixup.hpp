@@ -136,8 +136,8 @@ struct in_place_fields {
     }
     std::uint16_t index() {
         const std::uint8_t first = *at++;
-        if ((first & 0x80) == 0) return first;
-        return static_cast<std::uint16_t>(((first & 0x7F) << 8) | *at++);
+        if (!index_is_two_bytes(first)) return first;
+        return index_value(first, *at++);
     }
 };
 

@@ -24,8 +24,10 @@ void handle_ledata(const record_context&) {
     line += ", length ";
     append_hex(line, remaining_count(), 4);
     write_line(line);
-    const std::uint32_t size = remaining_count();
-    notify([&](record_observer& o) { o.on_enumerated_data(segment, offset, size); });
+    if (observer_count != 0) {
+        const data_record data = data_after_header(segment, offset);
+        notify([&](record_observer& o) { o.on_enumerated_data(data); });
+    }
     dump_record_hex(static_cast<std::uint16_t>(offset));
 }
 

@@ -18,9 +18,10 @@ void handle_lidata(const record_context&) {
     std::uint16_t segment = append_index_ref(line, "Segment ", segdef_table, false);
     set_data_record(segment, append_offset_hex(line, ", offset "), true);
     write_line(line);
+    const data_record header = observer_count != 0 ? data_after_header(segment, current_data_offset) : data_record{};
     iterated_data& data = module_iterated_data;
     read_iterated_data(data, record_is_32bit);
-    notify([&](record_observer& o) { o.on_iterated_data(segment, current_data_offset, data); });
+    notify([&](record_observer& o) { o.on_iterated_data(header, data); });
     line.resize(indent);
     show_iterated_data(line, data);
 }

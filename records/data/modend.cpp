@@ -53,8 +53,12 @@ void handle_modend(const record_context&) {
             show_frame_target(line, fix);
         } else {
             // A physical start address is 2 + 2 bytes in both forms.
-            append_word_hex(line, "CS:IP = ");
-            append_word_hex(line, ":");
+            physical_start start;
+            start.frame = read_word();
+            start.offset = read_word();
+            notify([&](record_observer& o) { o.on_physical_start(start); });
+            append_label_hex(line, "CS:IP = ", start.frame, 4);
+            append_label_hex(line, ":", start.offset, 4);
         }
     }
     write_line(line);

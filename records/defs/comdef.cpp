@@ -15,6 +15,7 @@
 #include "records/dump.hpp"
 #include "records/handlers.hpp"
 #include "records/presentation.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -105,6 +106,7 @@ void handle_comdef(const record_context& record) {
     const bool selected = record.selected;
     if (selected) force_record_header();
     read_comdef_record(decoded_communals, record.type == 0xB0);
+    decoded_communals.local = (record.type & 0xFEu) == omf::LCOMDEF;
     notify_external_record(decoded_communals);
     // Quiet mode builds no line that it would drop; the rest of a body that
     // cannot be parsed is consumed all the same.

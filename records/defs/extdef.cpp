@@ -15,6 +15,7 @@
 #include "records/handlers.hpp"
 #include "records/observer.hpp"
 #include "records/presentation.hpp"
+#include "records/record_types.hpp"
 
 namespace modpeek {
 
@@ -128,6 +129,7 @@ void end_external_record(const external_record& record) {
 void handle_extdef(const record_context& record) {
     if (record.selected) force_record_header();
     read_extdef_record(decoded_externals);
+    decoded_externals.local = (record.type & 0xFEu) == omf::LEXTDEF;
     handle_external_record(decoded_externals, record.selected);
 }
 

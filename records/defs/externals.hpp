@@ -50,6 +50,7 @@ enum class external_form : std::uint8_t { extdef, cextdef, comdef };
 struct external_record {
     external_form form = external_form::extdef;
     bool communal_publics = false;  // COMDEF (not LCOMDEF): its communals may be in a library's dictionary
+    bool local = false;             // LEXTDEF, LEXTD32, LCOMDEF: of this module alone (set by the handler)
     std::vector<external_value> externals;
     // A table that had no room for the next definition (the extdef table, or
     // the typdef table for a communal): the listing ends with its full-table
@@ -66,6 +67,7 @@ struct external_record {
     void start(external_form kind, bool publics) {
         form = kind;
         communal_publics = publics;
+        local = false;
         externals.clear();
         full_table = nullptr;
         name_index_undefined = false;

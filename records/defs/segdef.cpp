@@ -54,11 +54,13 @@ void read_segdef_record(segdef_record& record, bool is_32bit) {
     }
     seg.length_field = is_32bit ? read_dword() : read_word();
     record.table_full = table_full(segdef_table);
+    seg.index = segdef_table.count;
     if (record.table_full) return;
     check_table_room(segdef_table);
     seg.name = read_index();
     record.slot = segdef_table.count;
     store_definition(segdef_table, table_name(namdef, seg.name));
+    seg.index = segdef_table.count;
     seg.class_name = read_index();
     seg.overlay = read_index();
     // A record whose fields did not fill its body (under --keep-going) has

@@ -87,6 +87,10 @@ struct segment_value {
     std::uint16_t overlay = 0;
     std::uint16_t group = 0;           // grpdef table place + 1 of the first group that names it, 0: none
     bool fields_cut = false;           // its fields did not fill the record's body exactly
+    // Its number in the segdef table, which runs on across the file's
+    // modules: the table's count once it is stored (with the table full, that
+    // of the last segment stored).
+    std::uint16_t index = 0;
     unsigned alignment() const { return acbp >> 5u; }  // 0: absolute
     unsigned combination() const { return (acbp >> 2u) & 7u; }
     bool big() const { return (acbp & 0x02u) != 0; }

@@ -84,7 +84,7 @@ std::uint32_t operand_width(operand what) {
     case operand::triple: return 3;
     case operand::dword: return 4;
     case operand::name: return 1u + peek_byte();
-    case operand::type_index: return (peek_byte() & 0x80) ? 2 : 1;
+    case operand::type_index: return index_is_two_bytes(peek_byte()) ? 2 : 1;
     default: return 0;
     }
 }

@@ -37,10 +37,10 @@ void read_public_record(public_record& record, bool is_32bit, bool local) {
             // (first byte 0x80 or above) has its second byte read too, so
             // that the next public lines up.
             const std::span<const std::uint8_t> rest = body_rest();
-            p.long_type = rest.size() > 4 && (rest[4] & 0x80) != 0;
+            p.long_type = rest.size() > 4 && index_is_two_bytes(rest[4]);
             p.offset = read_dword();
             const std::uint8_t first = read_byte();
-            p.type = p.long_type ? static_cast<std::uint16_t>(((first & 0x7Fu) << 8u) | read_byte()) : first;
+            p.type = p.long_type ? index_value(first, read_byte()) : first;
         } else {
             p.offset = read_word();
             p.type = read_index();

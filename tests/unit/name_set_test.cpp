@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,28 @@ TEST(NameSet, TellsNamesOfOneHashApart) {
         for (const std::string& n : names) EXPECT_TRUE(set.insert(n, 7u)) << n;
         for (const std::string& n : names) EXPECT_FALSE(set.insert(n, 7u)) << n;
     }
+}
+
+// Two names of one length whose hashes agree in their low 32 bits, and so in
+// every bit of the hash that a slot keeps (found by a search over names of
+// this pattern): the set must tell them apart by their bytes, before and
+// after the slots grow.
+TEST(NameSet, KeepsNamesWithCollidingHashesApart) {
+    const std::string a = "_sym013598";
+    const std::string b = "_sym074211";
+    ASSERT_EQ(static_cast<std::uint32_t>(hash_name_bytes(a)), static_cast<std::uint32_t>(hash_name_bytes(b)));
+    name_set set;
+    EXPECT_TRUE(set.insert(a));
+    EXPECT_TRUE(set.insert(b));
+    EXPECT_FALSE(set.insert(a));
+    EXPECT_FALSE(set.insert(b));
+    std::vector<std::string> more;
+    more.reserve(200);
+    for (int i = 0; i < 200; ++i) more.push_back("other_" + std::to_string(i));
+    for (const std::string& n : more) EXPECT_TRUE(set.insert(n)) << n;
+    EXPECT_FALSE(set.insert(a));
+    EXPECT_FALSE(set.insert(b));
+    EXPECT_EQ(set.size(), more.size() + 2);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The record observer: the handlers of the public-name records notify a
 // registered observer of each public that the module defines, told apart from
 // the local forms by the type byte of the record's context; the handlers of
-// the records decoded into values notify the whole value.
+// the records decoded into values notify the whole value, the data records
+// their header and bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +11,10 @@
 
 #include "harness.hpp"
 #include "records/comments/comment_record.hpp"
+#include "records/context.hpp"
 #include "records/data/backpatch.hpp"
 #include "records/data/comdat_record.hpp"
+#include "records/data/iterated.hpp"
 #include "records/debug/alias_record.hpp"
 #include "records/debug/block_records.hpp"
 #include "records/debug/line_numbers.hpp"
@@ -154,5 +157,123 @@ TEST(RecordObserver, HearsEachDecodedRecordWhole) {
         remove_observer(counter);
         EXPECT_TRUE(body_consumed());
         EXPECT_EQ(counter.heard, std::vector<std::size_t>{expected[k]});
+    }
+}
+
+namespace {
+
+// Hears the data records, the start address and the definition records'
+// flags as values.
+class data_listener final : public record_observer {
+public:
+    std::vector<data_record> data;
+    std::vector<std::size_t> blocks;  // the blocks handed over with each data record (0: none)
+    std::vector<physical_start> starts;
+    std::vector<std::uint16_t> segment_indexes;
+    std::vector<bool> external_local;
+    void on_enumerated_data(const data_record& d) override { heard(d, nullptr); }
+    void on_iterated_data(const data_record& d, const iterated_data& b) override { heard(d, &b); }
+    void on_comdat_data(const data_record& d, const iterated_data* b) override { heard(d, b); }
+    void on_physical_start(const physical_start& s) override { starts.push_back(s); }
+    void on_segment(const segment_value& s) override { segment_indexes.push_back(s.index); }
+    void on_external_record(const external_record& r) override { external_local.push_back(r.local); }
+
+private:
+    void heard(const data_record& d, const iterated_data* b) {
+        data.push_back(d);
+        blocks.push_back(b == nullptr ? 0 : b->blocks.size());
+    }
+};
+
+}  // namespace
+
+// Each data record's header and the bytes after it, as the record's body
+// holds them, and an iterated COMDAT's blocks read once and handed over.
+TEST(RecordObserver, HearsDataRecordsAsValues) {
+    struct {
+        const char* what;
+        void (*handler)(const record_context&);
+        std::vector<std::uint8_t> body;
+        std::size_t header;  // bytes before the data
+        std::size_t blocks;
+        std::uint32_t offset;
+        std::uint16_t segment;
+        std::uint8_t type;
+    } cases[] = {
+        {"LEDATA", handle_ledata, {0x01, 0x10, 0x00, 0xAA, 0xBB, 0xCC}, 3, 0, 0x10, 1, 0xA0},
+        {"LEDA32", handle_ledata, {0x01, 0x10, 0x00, 0x01, 0x00, 0xAA}, 5, 0, 0x10010, 1, 0xA1},
+        {"LIDATA", handle_lidata, {0x01, 0x20, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x90, 0x40}, 3, 1, 0x20, 1, 0xA2},
+        {"COMDAT", handle_comdat, {0x00, 0x11, 0x00, 0x08, 0x00, 0x00, 0x02, 0xAA}, 7, 0, 8, 0, 0xC2},
+        {"iterated COMDAT", handle_comdat,
+         {0x02, 0x11, 0x00, 0x08, 0x00, 0x00, 0x02, 0x03, 0x00, 0x00, 0x00, 0x01, 0xC3}, 7, 1, 8, 0, 0xC2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        body_fixture f(c.body);
+        data_listener heard;
+        add_observer(heard);
+        current_record = {.type = c.type, .is_32bit = (c.type & 1) != 0};
+        c.handler(current_record);
+        current_record = {};
+        remove_observer(heard);
+        EXPECT_TRUE(body_consumed());
+        ASSERT_EQ(heard.data.size(), 1u);
+        const data_record& d = heard.data[0];
+        EXPECT_EQ(d.segment, c.segment);
+        EXPECT_EQ(d.offset, c.offset);
+        EXPECT_FALSE(d.header_ran_past);
+        EXPECT_EQ(d.at, c.header);
+        EXPECT_EQ(d.size, c.body.size() - c.header);
+        EXPECT_EQ(std::vector<std::uint8_t>(d.bytes.begin(), d.bytes.end()),
+                  std::vector<std::uint8_t>(c.body.begin() + static_cast<std::ptrdiff_t>(c.header), c.body.end()));
+        EXPECT_EQ(heard.blocks[0], c.blocks);
+    }
+}
+
+// MODEND's physical start address, a segment's index in its table, and
+// whether an external record is a local form.
+TEST(RecordObserver, HearsStartSegmentIndexAndLocalForm) {
+    {
+        body_fixture f({0xC0, 0x34, 0x12, 0x78, 0x56});
+        data_listener heard;
+        add_observer(heard);
+        handle_modend({.type = 0x8A});
+        remove_observer(heard);
+        ASSERT_EQ(heard.starts.size(), 1u);
+        EXPECT_EQ(heard.starts[0].frame, 0x1234);
+        EXPECT_EQ(heard.starts[0].offset, 0x5678);
+        EXPECT_NE(f.output().find("CS:IP = 1234:5678"), std::string::npos);
+    }
+    {
+        // Two SEGDEFs: the second is the table's second entry.
+        body_fixture f({0x48, 0x10, 0x00, 0x00, 0x00, 0x00, 0x48, 0x20, 0x00, 0x00, 0x00, 0x00});
+        data_listener heard;
+        add_observer(heard);
+        cursor.end = 6;
+        handle_segdef({.type = 0x98});
+        cursor.end = 12;
+        handle_segdef({.type = 0x98});
+        remove_observer(heard);
+        EXPECT_EQ(heard.segment_indexes, (std::vector<std::uint16_t>{1, 2}));
+    }
+    const std::vector<std::uint8_t> one_external = {1, 'x', 0};
+    const struct {
+        void (*handler)(const record_context&);
+        const std::vector<std::uint8_t>* body;
+        std::uint8_t type;
+        bool local;
+    } forms[] = {
+        {handle_extdef, &one_external, 0x8C, false}, {handle_extdef, &one_external, 0xB4, true},
+        {handle_extdef, &one_external, 0xB5, true},  {handle_comdef, &one_communal, 0xB0, false},
+        {handle_comdef, &one_communal, 0xB8, true},
+    };
+    for (const auto& c : forms) {
+        SCOPED_TRACE(c.type);
+        body_fixture f(*c.body);
+        data_listener heard;
+        add_observer(heard);
+        c.handler({.type = c.type});
+        remove_observer(heard);
+        EXPECT_EQ(heard.external_local, std::vector<bool>{c.local});
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "harness.hpp"
@@ -56,7 +57,35 @@ TEST(Readers, OmfIndexTakesOneOrTwoBytes) {
         body_fixture f(c.bytes);
         EXPECT_EQ(read_index(), c.value);
         EXPECT_EQ(cursor.pos, c.consumed);
+        // The same from a span of bytes, after a byte that is no part of it;
+        // cut by the span's end, it decodes to nothing and leaves `at` put.
+        std::vector<std::uint8_t> text = {0xAA};
+        text.insert(text.end(), c.bytes.begin(), c.bytes.end());
+        std::size_t at = 1;
+        std::uint16_t value = 0;
+        EXPECT_TRUE(decode_index(text, at, value));
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(at, 1u + c.consumed);
+        at = 1;
+        value = 0xBEEF;
+        EXPECT_FALSE(decode_index(std::span(text).first(c.consumed), at, value));
+        EXPECT_EQ(at, 1u);
+        EXPECT_EQ(value, 0xBEEF);
     }
+}
+
+// A counted name's bytes: every one its length counts, a NUL among them,
+// as far as the block that holds it goes.
+TEST(Readers, NameBytesTakeTheWholeCountedNameInsideItsBlock) {
+    const std::vector<std::uint8_t> block = {0x04, 'a', 0x00, 'b', 'c', 0x09, 'x', 'y'};
+    const name_ref whole = measure_name(block.data(), block.size());
+    EXPECT_EQ(name_text(whole), std::string_view("a\0bc", 4));
+    EXPECT_EQ(whole.shown, 1);
+    const name_ref cut = measure_name(block.data() + 5, 3);
+    EXPECT_EQ(name_text(cut), "xy");
+    EXPECT_TRUE(name_bytes(measure_name(block.data(), 0)).empty());
+    EXPECT_TRUE(name_bytes(name_ref{}).empty());
+    EXPECT_TRUE(name_text(empty_name()).empty());
 }
 
 TEST(Readers, RestNamesAndShortReadsAtTheBodysEndAndPastIt) {
