@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -35,7 +36,23 @@ public:
     // Inserts the name; false when it was in the set already. `hash`: the
     // name's hash_name_bytes, low 32 bits, when the caller has it.
     bool insert(std::string_view name) { return insert(name, static_cast<std::uint32_t>(hash_name_bytes(name))); }
-    bool insert(std::string_view name, std::uint32_t hash);
+    // Inline, the common case: a name not empty, into narrow slots that need
+    // not grow, with room for it in the last block of names.
+    bool insert(std::string_view name, std::uint32_t hash) {
+        if (name.empty() || count_ >= narrow_fill_most_ || room_ == 0) return insert_other(name, hash);
+        auto* const slots = reinterpret_cast<narrow::slot*>(slots_.bytes());
+        const std::size_t mask = slot_count_ - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const narrow::slot s = slots[i];
+            if (s == 0) {
+                *next_++ = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
+                --room_;
+                slots[i] = narrow::make(count_++, hash);
+                return true;
+            }
+            if (narrow::may_match(s, hash) && stored(narrow::number(s)).same(name, hash)) return false;
+        }
+    }
     // Starts loading the slot that an insertion of a name of this hash reads
     // first, so that the loads for several names are under way together.
     void prefetch(std::uint32_t hash) const {
@@ -49,6 +66,19 @@ private:
         const char* data;
         std::uint32_t hash;  // the name's hash, low 32 bits
         std::uint32_t length;
+        bool same(std::string_view name, std::uint32_t name_hash) const {
+            return hash == name_hash && length == name.size() && std::memcmp(data, name.data(), name.size()) == 0;
+        }
+    };
+    // A narrow slot: the hash's top 8 bits, and the name's number + 1 (so
+    // that no slot taken is 0) in the low 24.
+    struct narrow {
+        using slot = std::uint32_t;
+        static slot make(std::size_t number, std::uint32_t hash) {
+            return (hash & 0xFF000000u) | static_cast<std::uint32_t>(number + 1);
+        }
+        static bool may_match(slot s, std::uint32_t hash) { return ((s ^ hash) & 0xFF000000u) == 0; }
+        static std::size_t number(slot s) { return (s & 0xFFFFFFu) - 1; }
     };
     // Memory for the slots (zeroed) and the names' blocks (not): from 256
     // KB on, and for all but the first block, a mapping of its own whose
@@ -73,25 +103,29 @@ private:
         std::unique_ptr<unsigned char[], release> bytes_;
         std::size_t size_ = 0;
     };
-    struct narrow;
     struct wide;
+    bool insert_other(std::string_view name, std::uint32_t hash);
     template <class Slots>
     bool insert_in(std::string_view name, std::uint32_t hash);
     template <class Slots>
     void place_all();
     void grow();
+    void next_block();
     std::size_t slot_width() const { return wide_ ? 8 : 4; }
     stored_name& stored(std::size_t number) const {
         return reinterpret_cast<stored_name*>(blocks_[number >> block_bits].bytes())[number & block_mask];
     }
 
-    static constexpr unsigned block_bits = 14;
+    static constexpr unsigned block_bits = 17;
     static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
     std::vector<zeroed_memory> blocks_;  // the names, in the order they came
     std::size_t count_ = 0;                               // names in slots
+    stored_name* next_ = nullptr;  // where the next name goes in the last block
+    std::size_t room_ = 0;         // names that block has room for still
     zeroed_memory slots_;
     std::size_t slot_count_ = 0;  // a power of two, or 0
     std::size_t narrow_most_ = std::size_t{1} << 24;
+    std::size_t narrow_fill_most_ = 0;  // names the narrow slots take before they grow; 0 when wide
     bool wide_ = false;             // 8-byte slots
     bool has_empty_name_ = false;   // the empty name, which needs no slot
 };

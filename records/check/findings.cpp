@@ -16,13 +16,13 @@
 
 namespace modpeek {
 
+line_buffer pending_findings;
+
 namespace {
 
-// Findings of the current record, not yet written; written by
-// check_record_end and check_end_of_file. Those of the record's place in the
-// module come first, up to `place_findings_end`; `field_findings` counts
-// those after it, which drop_field_findings takes back.
-line_buffer pending_findings;
+// Those of the record's place in the module come first, up to
+// `place_findings_end`; `field_findings` counts those after it, which
+// drop_field_findings takes back.
 std::size_t place_findings_end = 0;
 std::uint32_t field_errors = 0;
 std::uint32_t field_notes = 0;
@@ -198,8 +198,6 @@ void end_finding() {
         ++field_notes;
     }
 }
-
-std::size_t pending_findings_size() { return pending_findings.size(); }
 
 void move_pending_findings(std::size_t to, std::size_t from) {
     if (to == from) return;

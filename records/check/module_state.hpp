@@ -81,10 +81,14 @@ inline line_buffer& operator<<(line_buffer& line, std::string_view s) {
 line_buffer& begin_finding(severity weight = severity::error);
 void end_finding();
 
+// Findings of the current record, not yet written; written by
+// check_record_end and check_end_of_file.
+extern line_buffer pending_findings;
+
 // The size of the pending findings' text, and the move of its part from
 // `from` to the end back to `to` (at most `from`), ahead of the text that
 // stood there: for findings written after others that came later.
-std::size_t pending_findings_size();
+inline std::size_t pending_findings_size() { return pending_findings.size(); }
 void move_pending_findings(std::size_t to, std::size_t from);
 
 // The module's own count of the definitions in `table`.

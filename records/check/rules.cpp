@@ -226,43 +226,51 @@ namespace {
 // checked together, so that the name set's loads for them are under way at
 // once (a large module's set is far larger than the cache) instead of one
 // after the other. `findings_at`: where the pending findings ended when it
-// came, where its findings go.
+// came, where its findings go. The publics held are those of one record:
+// one base segment, and all local or none.
 struct held_public {
     name_ref name;
-    std::string_view text;
     std::uint32_t hash;
     std::uint32_t offset;
-    std::uint16_t segment;
-    bool local;
     std::size_t findings_at;
 };
 
 constexpr std::size_t most_held = 16;
 std::array<held_public, most_held> held_publics;
 std::size_t held_count = 0;
+std::uint16_t held_segment = 0;
 
-void check_held_public(const held_public& p) {
-    auto& defined = p.local ? module_check.local_publics : module_check.publics;
-    if (!defined.insert(p.text, p.hash)) {
+// A public's name as the set compares it: byte for byte, as the record holds
+// it.
+std::string_view public_text(const name_ref& name) {
+    if (name.available == 0) return {};
+    return {reinterpret_cast<const char*>(name.bytes) + 1, std::min<std::size_t>(name.bytes[0], name.available - 1)};
+}
+
+bool local_publics_record() { return (checked_type & 0xFE) == 0xB6; }
+
+// The findings of a public: a name defined before, an offset past the end
+// of its segment (`length`, when the module defined the segment).
+void write_public_findings(const held_public& p, bool repeated, bool bounded, std::uint64_t length) {
+    const std::string_view kind = local_publics_record() ? "The local public " : "The public ";
+    if (repeated) {
         line_buffer& f = begin_finding();
-        f << (p.local ? "The local public " : "The public ");
+        f << kind;
         append_name_text(f, p.name);
         f << " is defined a second time in this module";
         end_finding();
     }
-    if (!in_module(segdef_table, p.segment)) return;
-    std::uint64_t length = segment_length(p.segment);
-    if (p.offset <= length) return;
+    if (!bounded || p.offset <= length) return;
     // Linkers add the offset to the segment's base whatever it is; a
     // compiler may give a public that has no address of its own such an
     // offset.
     line_buffer& f = begin_finding(severity::note);
-    f << (p.local ? "The local public " : "The public ");
+    f << kind;
     append_name_text(f, p.name);
     f << " lies at offset ";
     append_offset(f, p.offset);
     f << ", past the end of ";
-    append_segment(f, p.segment);
+    append_segment(f, held_segment);
     f << " (length ";
     append_offset(f, length);
     f << ")";
@@ -272,30 +280,33 @@ void check_held_public(const held_public& p) {
 }  // namespace
 
 void check_held_publics() {
+    if (held_count == 0) return;
+    name_set& defined = local_publics_record() ? module_check.local_publics : module_check.publics;
+    const bool bounded = in_module(segdef_table, held_segment);
+    const std::uint64_t length = bounded ? segment_length(held_segment) : 0;
     // Each one's findings move back to where the findings ended when it
     // came, after those of the publics before it: the order of the record.
+    std::size_t size = pending_findings_size();
     std::size_t moved = 0;
     for (std::size_t k = 0; k < held_count; ++k) {
-        const std::size_t before = pending_findings_size();
-        check_held_public(held_publics[k]);
-        const std::size_t added = pending_findings_size() - before;
-        if (added == 0) continue;
-        move_pending_findings(held_publics[k].findings_at + moved, before);
-        moved += added;
+        const held_public& p = held_publics[k];
+        const bool repeated = !defined.insert(public_text(p.name), p.hash);
+        if (!repeated && (!bounded || p.offset <= length)) continue;
+        write_public_findings(p, repeated, bounded, length);
+        const std::size_t after = pending_findings_size();
+        move_pending_findings(p.findings_at + moved, size);
+        moved += after - size;
+        size = after;
     }
     held_count = 0;
 }
 
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
-    bool local = (checked_type & 0xFE) == 0xB6;
-    // Names are compared byte for byte, as the record holds them.
-    std::string_view text;
-    if (name.available != 0)
-        text = std::string_view(reinterpret_cast<const char*>(name.bytes) + 1,
-                                std::min<std::size_t>(name.bytes[0], name.available - 1));
-    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(text));
-    (local ? module_check.local_publics : module_check.publics).prefetch(hash);
-    held_publics[held_count++] = {name, text, hash, offset, segment, local, pending_findings_size()};
+    if (held_count != 0 && segment != held_segment) check_held_publics();
+    held_segment = segment;
+    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(public_text(name)));
+    (local_publics_record() ? module_check.local_publics : module_check.publics).prefetch(hash);
+    held_publics[held_count++] = {name, hash, offset, pending_findings_size()};
     if (held_count == most_held) check_held_publics();
 }
 
