@@ -96,7 +96,7 @@ void name_set::zeroed_memory::release::operator()(unsigned char* p) const noexce
 void name_set::zeroed_memory::clear() const { std::memset(bytes_.get(), 0, size_); }
 
 template <class Slots>
-bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
+bool name_set::insert_in(const std::uint8_t* counted, std::size_t available, std::uint32_t hash) {
     using slot = typename Slots::slot;
     auto* const slots = reinterpret_cast<slot*>(slots_.bytes());
     const std::size_t mask = slot_count_ - 1;
@@ -104,25 +104,28 @@ bool name_set::insert_in(std::string_view name, std::uint32_t hash) {
         const slot s = slots[i];
         if (s == 0) {
             if (room_ == 0) next_block();
-            *next_++ = {name.data(), hash, static_cast<std::uint32_t>(name.size())};
+            *next_++ = {static_cast<std::uint32_t>(available), hash};
             --room_;
             slots[i] = Slots::make(count_, hash);
             ++count_;
             return true;
         }
         if (!Slots::may_match(s, hash)) continue;
-        if (stored(Slots::number(s)).same(name, hash)) return false;
+        if (same(stored(Slots::number(s)), counted, available, hash)) return false;
     }
 }
 
-bool name_set::insert_other(std::string_view name, std::uint32_t hash) {
-    if (name.empty()) {
+bool name_set::insert_other(const std::uint8_t* counted, std::size_t available, std::uint32_t hash) {
+    const std::string_view text = text_of(counted, available);
+    if (text.empty()) {
         if (has_empty_name_) return false;
         has_empty_name_ = true;
         return true;
     }
+    if (available > max_distance) return far_names_.insert(text).second;
+    if (end_ == nullptr) end_ = counted + available;
     if ((count_ + 1) * 4 > slot_count_ * 3) grow();
-    return wide_ ? insert_in<wide>(name, hash) : insert_in<narrow>(name, hash);
+    return wide_ ? insert_in<wide>(counted, available, hash) : insert_in<narrow>(counted, available, hash);
 }
 
 // Places every name in the (empty) slots by its stored hash, in the order
@@ -176,6 +179,8 @@ void name_set::grow() {
 
 void name_set::clear() {
     has_empty_name_ = false;
+    far_names_.clear();
+    end_ = nullptr;
     if (count_ == 0) return;
     count_ = 0;
     room_ = 0;

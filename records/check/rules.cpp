@@ -240,13 +240,6 @@ std::array<held_public, most_held> held_publics;
 std::size_t held_count = 0;
 std::uint16_t held_segment = 0;
 
-// A public's name as the set compares it: byte for byte, as the record holds
-// it.
-std::string_view public_text(const name_ref& name) {
-    if (name.available == 0) return {};
-    return {reinterpret_cast<const char*>(name.bytes) + 1, std::min<std::size_t>(name.bytes[0], name.available - 1)};
-}
-
 bool local_publics_record() { return (checked_type & 0xFE) == 0xB6; }
 
 // The findings of a public: a name defined before, an offset past the end
@@ -290,7 +283,7 @@ void check_held_publics() {
     std::size_t moved = 0;
     for (std::size_t k = 0; k < held_count; ++k) {
         const held_public& p = held_publics[k];
-        const bool repeated = !defined.insert(public_text(p.name), p.hash);
+        const bool repeated = !defined.insert(p.name.bytes, p.name.available, p.hash);
         if (!repeated && (!bounded || p.offset <= length)) continue;
         write_public_findings(p, repeated, bounded, length);
         const std::size_t after = pending_findings_size();
@@ -304,7 +297,7 @@ void check_held_publics() {
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     if (held_count != 0 && segment != held_segment) check_held_publics();
     held_segment = segment;
-    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(public_text(name)));
+    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(name_set::text_of(name.bytes, name.available)));
     (local_publics_record() ? module_check.local_publics : module_check.publics).prefetch(hash);
     held_publics[held_count++] = {name, hash, offset, pending_findings_size()};
     if (held_count == most_held) check_held_publics();
