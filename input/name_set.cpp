@@ -162,10 +162,19 @@ void name_set::next_block() {
     room_ = block_mask + 1;
 }
 
-// Doubles the slots (the load stays at most 3/4), wide from `narrow_most_`
-// slots on, and places the names again without reading them.
-void name_set::grow() {
-    slot_count_ = slot_count_ == 0 ? first_capacity : slot_count_ * 2;
+// Doubles the slots (the load stays at most 3/4), or makes them `count`,
+// wide from `narrow_most_` slots on, and places the names again without
+// reading them.
+void name_set::grow() { grow_to(slot_count_ == 0 ? first_capacity : slot_count_ * 2); }
+
+void name_set::reserve(std::size_t names) {
+    std::size_t count = slot_count_ == 0 ? first_capacity : slot_count_;
+    while (names * 4 > count * 3) count *= 2;
+    if (count > slot_count_) grow_to(count);
+}
+
+void name_set::grow_to(std::size_t count) {
+    slot_count_ = count;
     wide_ = slot_count_ > narrow_most_;
     narrow_fill_most_ = wide_ ? 0 : slot_count_ / 4 * 3;
     slots_ = zeroed_memory();

@@ -74,6 +74,9 @@ public:
     void prefetch(std::uint32_t hash) const {
         if (slot_count_ != 0) __builtin_prefetch(slots_.bytes() + (hash & (slot_count_ - 1)) * slot_width());
     }
+    // Makes room for `names` names in all, so that the slots need not grow
+    // until then.
+    void reserve(std::size_t names);
     void clear();
     std::size_t size() const { return count_ + far_names_.size() + (has_empty_name_ ? 1 : 0); }
 
@@ -130,6 +133,7 @@ private:
     template <class Slots>
     void place_all();
     void grow();
+    void grow_to(std::size_t count);
     void next_block();
     std::size_t slot_width() const { return wide_ ? 8 : 4; }
     stored_name& stored(std::size_t number) const {

@@ -228,6 +228,7 @@ bool in_module(const definition_table& table, std::uint16_t index) {
 void check_record_start(std::uint8_t type, std::string_view name, image_pos start) {
     checked_type = type;
     checked_name = name;
+    checked_start = start;
     check_module_state& m = module_check;
     const std::uint32_t walker_found = walker_errors;
     walker_errors = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/cursor.hpp"
 #include "input/name_set.hpp"
 #include "output/line_buffer.hpp"
 #include "records/defs/tables.hpp"
@@ -53,9 +54,12 @@ struct check_module_state {
     // the last COMDAT record (0: none yet).
     std::unordered_set<std::uint16_t> comdat_symbols;
     std::uint16_t last_comdat_symbol = 0;
-    // Names of the publics and of the local publics defined so far.
+    // Names of the publics and of the local publics defined so far; their
+    // room was made for the module's publics still to come (once it had
+    // many).
     name_set publics;
     name_set local_publics;
+    bool publics_counted = false;
 };
 inline check_module_state module_check;
 
@@ -63,6 +67,7 @@ inline check_module_state module_check;
 // check_record_start.
 inline std::uint8_t checked_type = 0;
 inline std::string_view checked_name;
+inline image_pos checked_start = 0;  // the offset of its type byte
 
 // The length of a segment whose SEGDEF the listing's fields did not fill:
 // its length field may have been read from the wrong place, so no data or

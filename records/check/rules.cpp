@@ -6,6 +6,7 @@
 #include <utility>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "input/cursor.hpp"
@@ -270,6 +271,56 @@ void write_public_findings(const held_public& p, bool repeated, bool bounded, st
     end_finding();
 }
 
+// The publics of a PUBDEF, PUBD32, LPUBDEF or LPUBD32 body that lies at
+// [p, end) of the image, counted from its bytes: past the base (a group and
+// a segment index, and a frame number when both are 0), each public's name,
+// offset and type index.
+std::size_t count_publics(image_pos p, image_pos end, bool is_32bit) {
+    const std::span<const std::uint8_t> image = file_image;
+    const auto index = [&]() -> unsigned {
+        if (p >= end) return 0;
+        unsigned value = image[p++];
+        if ((value & 0x80) == 0) return value;
+        return p < end ? ((value & 0x7Fu) << 8) | image[p++] : 0;
+    };
+    const unsigned group = index();
+    if (index() == 0 && group == 0) p += 2;
+    std::size_t count = 0;
+    while (p < end) {
+        ++count;
+        p += 1u + image[p] + (is_32bit ? 4u : 2u);
+        if (p < end) p += (image[p] & 0x80) != 0 ? 2u : 1u;
+    }
+    return count;
+}
+
+// A module of many publics: the name sets make room at once for all that
+// the module's records from the current one on define (to its MODEND or
+// the next module's header), counted from the records' bytes, in place of
+// doubling their slots (and placing every name again) as the names come.
+void make_room_for_publics() {
+    const std::span<const std::uint8_t> image = file_image;
+    std::size_t publics = 0;
+    std::size_t local_publics = 0;
+    for (image_pos pos = checked_start; pos < image.size() && image.size() - pos >= 3;) {
+        const std::uint8_t type = image[pos];
+        if (type == 0x8A || type == 0x8B || (pos != checked_start && (type == 0x80 || type == 0x82))) break;
+        const std::size_t length = image[pos + 1] | std::size_t{image[pos + 2]} << 8;
+        const image_pos body = pos + 3;
+        // The body, but for its checksum byte.
+        const image_pos end = std::min<image_pos>(body + (length == 0 ? 0 : length - 1), image.size());
+        if (type == 0x90 || type == 0x91) publics += count_publics(body, end, type == 0x91);
+        if (type == 0xB6 || type == 0xB7) local_publics += count_publics(body, end, type == 0xB7);
+        pos = body + length;
+    }
+    check_module_state& m = module_check;
+    m.publics.reserve(m.publics.size() + publics);
+    m.local_publics.reserve(m.local_publics.size() + local_publics);
+}
+
+// Names in a set from which its module's publics still to come are counted.
+constexpr std::size_t many_publics = std::size_t{1} << 15;
+
 }  // namespace
 
 void check_held_publics() {
@@ -298,7 +349,12 @@ void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
     if (held_count != 0 && segment != held_segment) check_held_publics();
     held_segment = segment;
     const auto hash = static_cast<std::uint32_t>(hash_name_bytes(name_set::text_of(name.bytes, name.available)));
-    (local_publics_record() ? module_check.local_publics : module_check.publics).prefetch(hash);
+    name_set& defined = local_publics_record() ? module_check.local_publics : module_check.publics;
+    if (defined.size() >= many_publics && !module_check.publics_counted) {
+        module_check.publics_counted = true;
+        make_room_for_publics();
+    }
+    defined.prefetch(hash);
     held_publics[held_count++] = {name, hash, offset, pending_findings_size()};
     if (held_count == most_held) check_held_publics();
 }

@@ -41,19 +41,25 @@ std::vector<std::string> numbered(const std::string& stem, int count) {
 // Names that differ in a byte anywhere, in their length, or only past the
 // eighth byte; the empty name; through several doublings of the slots, in
 // narrow slots and (made to come at 256 slots) in wide ones, with blocks of
-// names of their own mappings (70000 names), and after a clear.
+// names of their own mappings (70000 names), with room made for them all
+// part of the way (reserve, as --check does for a module of many publics,
+// here past the change to wide slots too), and after a clear.
 TEST(NameSet, TellsRepeatsThroughGrowthAndClear) {
     struct sizes {
         int count;
         std::size_t narrow_most;
+        bool reserved;
     };
-    for (const sizes s : {sizes{5000, std::size_t{1} << 24}, sizes{3000, 256}, sizes{70000, std::size_t{1} << 24}}) {
+    for (const sizes s : {sizes{5000, std::size_t{1} << 24, false}, sizes{3000, 256, false},
+                          sizes{70000, std::size_t{1} << 24, false}, sizes{70000, std::size_t{1} << 24, true},
+                          sizes{3000, 256, true}}) {
         std::vector<std::string> names = numbered("name_", s.count);
         names.insert(names.end(), {"", "abcdefgh1", "abcdefgh2", "abcdefgh"});
         const counted_image image(names);
         name_set set(s.narrow_most);
         for (int round = 0; round < 2; ++round) {
             for (std::size_t k = 0; k < names.size(); ++k) {
+                if (s.reserved && k == 100) set.reserve(names.size());
                 const std::size_t pos = image.first[k];
                 ASSERT_TRUE(set.insert(image.at(pos), image.available(pos))) << names[k];
             }
