@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,14 +105,14 @@ bool name_set::insert_in(const std::uint8_t* counted, std::size_t available, std
         const slot s = slots[i];
         if (s == 0) {
             if (room_ == 0) next_block();
-            *next_++ = {static_cast<std::uint32_t>(available), hash};
+            *next_++ = {static_cast<std::uint32_t>(available)};
             --room_;
             slots[i] = Slots::make(count_, hash);
             ++count_;
             return true;
         }
         if (!Slots::may_match(s, hash)) continue;
-        if (same(stored(Slots::number(s)), counted, available, hash)) return false;
+        if (same(stored(Slots::number(s)), counted, available)) return false;
     }
 }
 
@@ -135,17 +136,26 @@ void name_set::place_all() {
     using slot = typename Slots::slot;
     auto* const slots = reinterpret_cast<slot*>(slots_.bytes());
     const std::size_t mask = slot_count_ - 1;
-    // Block by block; the slot of the name a few ahead is loaded meanwhile.
+    // Block by block, a few names at a time: their hashes, from their bytes
+    // in the image, then the loads of their slots under way together, then
+    // their places.
     constexpr std::size_t ahead = 16;
+    std::array<std::uint32_t, ahead> hashes{};
     for (std::size_t first = 0; first < count_; first += block_mask + 1) {
         const auto* const names = reinterpret_cast<const stored_name*>(blocks_[first >> block_bits].bytes());
         const std::size_t n = std::min(count_ - first, block_mask + 1);
-        for (std::size_t k = 0; k < n; ++k) {
-            if (k + ahead < n) __builtin_prefetch(slots + (names[k + ahead].hash & mask), 1);
-            const std::uint32_t hash = names[k].hash;
-            std::size_t i = hash & mask;
-            while (slots[i] != 0) i = (i + 1) & mask;
-            slots[i] = Slots::make(first + k, hash);
+        for (std::size_t k = 0; k < n; k += ahead) {
+            const std::size_t few = std::min(ahead, n - k);
+            for (std::size_t j = 0; j < few; ++j) {
+                const std::uint32_t distance = names[k + j].distance;
+                hashes[j] = static_cast<std::uint32_t>(hash_name_bytes(text_of(end_ - distance, distance)));
+                __builtin_prefetch(slots + (hashes[j] & mask), 1);
+            }
+            for (std::size_t j = 0; j < few; ++j) {
+                std::size_t i = hashes[j] & mask;
+                while (slots[i] != 0) i = (i + 1) & mask;
+                slots[i] = Slots::make(first + k + j, hashes[j]);
+            }
         }
     }
 }
@@ -163,8 +173,9 @@ void name_set::next_block() {
 }
 
 // Doubles the slots (the load stays at most 3/4), or makes them `count`,
-// wide from `narrow_most_` slots on, and places the names again without
-// reading them.
+// wide from `narrow_most_` slots on, and places the names again by their
+// hashes (--check makes room at once for a module of many publics, so that
+// this seldom reads many names).
 void name_set::grow() { grow_to(slot_count_ == 0 ? first_capacity : slot_count_ * 2); }
 
 void name_set::reserve(std::size_t names) {

@@ -2,15 +2,15 @@
 // for the checks that must tell whether a name came before: open addressing
 // with linear probing over a flat array of slots, each the number of its
 // name in a list of the names in the order they came (its distance from the
-// image's end, where every name of the set reaches, and its hash, in blocks
-// that never move), with bits of the name's hash beside it: 4-byte slots
+// image's end, where every name of the set reaches, in blocks that never
+// move), with bits of the name's hash beside it: 4-byte slots
 // with 8 bits of hash while the numbers fit in 24 bits, 8-byte slots with
 // all 32 after. The names' bytes stay in the image: a probe compares those
 // bits alone, and a name's bytes are read only when they match. An insertion
 // costs one probe in the common case, whatever the number of names, and no
 // allocation per name; and since it reads one slot, a caller that knows its
 // next names can start their loads together (prefetch). Its memory is 4
-// bytes a slot (at least 4 slots for 3 names) and 8 a name, and clear gives
+// bytes a slot (at least 4 slots for 3 names) and 4 a name, and clear gives
 // back what a large set took (but its first block of names), so that a file
 // of many modules after a huge one costs no more than its names. A name
 // more than 4 GB before the image's end goes to a set of its own.
@@ -61,12 +61,12 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const narrow::slot s = slots[i];
             if (s == 0) {
-                *next_++ = {static_cast<std::uint32_t>(available), hash};
+                *next_++ = {static_cast<std::uint32_t>(available)};
                 --room_;
                 slots[i] = narrow::make(count_++, hash);
                 return true;
             }
-            if (narrow::may_match(s, hash) && same(stored(narrow::number(s)), counted, available, hash)) return false;
+            if (narrow::may_match(s, hash) && same(stored(narrow::number(s)), counted, available)) return false;
         }
     }
     // Starts loading the slot that an insertion of a name of this hash reads
@@ -81,14 +81,12 @@ public:
     std::size_t size() const { return count_ + far_names_.size() + (has_empty_name_ ? 1 : 0); }
 
 private:
-    // A name: its distance from the image's end (its length byte's), and
-    // its hash.
+    // A name: its distance from the image's end (its length byte's).
     struct stored_name {
         std::uint32_t distance;
-        std::uint32_t hash;  // the name's hash, low 32 bits
     };
-    bool same(const stored_name& n, const std::uint8_t* counted, std::size_t available, std::uint32_t hash) const {
-        return n.hash == hash && text_of(end_ - n.distance, n.distance) == text_of(counted, available);
+    bool same(const stored_name& n, const std::uint8_t* counted, std::size_t available) const {
+        return text_of(end_ - n.distance, n.distance) == text_of(counted, available);
     }
     static constexpr std::size_t max_distance = 0xFFFFFFFFu;
     // A narrow slot: the hash's top 8 bits, and the name's number + 1 (so
@@ -140,7 +138,7 @@ private:
         return reinterpret_cast<stored_name*>(blocks_[number >> block_bits].bytes())[number & block_mask];
     }
 
-    static constexpr unsigned block_bits = 18;
+    static constexpr unsigned block_bits = 19;
     static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
     std::vector<zeroed_memory> blocks_;  // the names, in the order they came
     std::size_t count_ = 0;                               // names in slots

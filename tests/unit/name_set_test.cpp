@@ -90,13 +90,15 @@ TEST(NameSet, TakesANameCutByTheImageEndAsItsBytes) {
     EXPECT_EQ(set.size(), 2u);
 }
 
-// Names of one hash (a hash given wrong on purpose) are told apart by their
-// bytes, in narrow and in wide slots.
+// Names of one hash (a hash given wrong on purpose, in slots made large
+// enough at first, since growing them takes the hashes from the names'
+// bytes) are told apart by their bytes, in narrow and in wide slots.
 TEST(NameSet, TellsNamesOfOneHashApart) {
     const std::vector<std::string> names = numbered("name_", 100);
     const counted_image image(names);
     for (std::size_t narrow_most : {std::size_t{1} << 24, std::size_t{64}}) {
         name_set set(narrow_most);
+        set.reserve(names.size());
         for (std::size_t pos : image.first) EXPECT_TRUE(set.insert(image.at(pos), image.available(pos), 7u));
         for (std::size_t pos : image.second) EXPECT_FALSE(set.insert(image.at(pos), image.available(pos), 7u));
     }
