@@ -89,13 +89,18 @@ void reset_check_module();
 
 // An index read through append_index_ref or read_index: it must name an entry
 // that the module has defined so far in `table`, or be 0 where allowed.
-// Type indexes (the typdef table) may always be 0. The common case, an index
-// of an entry that the module has defined, is decided inline; the rest goes
-// to check_index_rule.
+// Type indexes (the typdef table) may always be 0, and are any number in a
+// module without TYPDEF records. The common cases, an index of an entry that
+// the module has defined and a type index that needs no TYPDEF, are decided
+// inline; the rest goes to check_index_rule.
 void check_index_rule(const definition_table& table, std::uint16_t index, zero_index zero);
 inline void check_index(const definition_table& table, std::uint16_t index,
                         zero_index zero = zero_index::refused) {
-    if (index != 0 && index <= table.count - table.module_start && &table != &typdef_table) return;
+    if (&table == &typdef_table) {
+        if (module_check.types == 0 || index <= module_check.types) return;
+    } else if (index != 0 && index <= table.count - table.module_start) {
+        return;
+    }
     check_index_rule(table, index, zero);
 }
 

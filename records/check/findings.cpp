@@ -16,13 +16,13 @@
 
 namespace modpeek {
 
+line_buffer pending_findings;
+
 namespace {
 
-// Findings of the current record, not yet written; written by
-// check_record_end and check_end_of_file. Those of the record's place in the
-// module come first, up to `place_findings_end`; `field_findings` counts
-// those after it, which drop_field_findings takes back.
-line_buffer pending_findings;
+// Those of the record's place in the module come first, up to
+// `place_findings_end`; `field_findings` counts those after it, which
+// drop_field_findings takes back.
 std::size_t place_findings_end = 0;
 std::uint32_t field_errors = 0;
 std::uint32_t field_notes = 0;
@@ -199,8 +199,6 @@ void end_finding() {
     }
 }
 
-std::size_t pending_findings_size() { return pending_findings.size(); }
-
 void move_pending_findings(std::size_t to, std::size_t from) {
     if (to == from) return;
     const std::string_view text = pending_findings.view();
@@ -230,6 +228,7 @@ bool in_module(const definition_table& table, std::uint16_t index) {
 void check_record_start(std::uint8_t type, std::string_view name, image_pos start) {
     checked_type = type;
     checked_name = name;
+    checked_start = start;
     check_module_state& m = module_check;
     const std::uint32_t walker_found = walker_errors;
     walker_errors = 0;

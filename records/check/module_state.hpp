@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/cursor.hpp"
 #include "input/name_set.hpp"
 #include "output/line_buffer.hpp"
 #include "records/defs/tables.hpp"
@@ -53,9 +54,12 @@ struct check_module_state {
     // the last COMDAT record (0: none yet).
     std::unordered_set<std::uint16_t> comdat_symbols;
     std::uint16_t last_comdat_symbol = 0;
-    // Names of the publics and of the local publics defined so far.
+    // Names of the publics and of the local publics defined so far; their
+    // room was made for the module's publics still to come (once it had
+    // many).
     name_set publics;
     name_set local_publics;
+    bool publics_counted = false;
 };
 inline check_module_state module_check;
 
@@ -63,6 +67,7 @@ inline check_module_state module_check;
 // check_record_start.
 inline std::uint8_t checked_type = 0;
 inline std::string_view checked_name;
+inline image_pos checked_start = 0;  // the offset of its type byte
 
 // The length of a segment whose SEGDEF the listing's fields did not fill:
 // its length field may have been read from the wrong place, so no data or
@@ -81,10 +86,14 @@ inline line_buffer& operator<<(line_buffer& line, std::string_view s) {
 line_buffer& begin_finding(severity weight = severity::error);
 void end_finding();
 
+// Findings of the current record, not yet written; written by
+// check_record_end and check_end_of_file.
+extern line_buffer pending_findings;
+
 // The size of the pending findings' text, and the move of its part from
 // `from` to the end back to `to` (at most `from`), ahead of the text that
 // stood there: for findings written after others that came later.
-std::size_t pending_findings_size();
+inline std::size_t pending_findings_size() { return pending_findings.size(); }
 void move_pending_findings(std::size_t to, std::size_t from);
 
 // The module's own count of the definitions in `table`.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "input/cursor.hpp"
@@ -226,73 +227,135 @@ namespace {
 // checked together, so that the name set's loads for them are under way at
 // once (a large module's set is far larger than the cache) instead of one
 // after the other. `findings_at`: where the pending findings ended when it
-// came, where its findings go.
+// came, where its findings go. The publics held are those of one record:
+// one base segment, and all local or none.
 struct held_public {
     name_ref name;
-    std::string_view text;
     std::uint32_t hash;
     std::uint32_t offset;
-    std::uint16_t segment;
-    bool local;
     std::size_t findings_at;
 };
 
 constexpr std::size_t most_held = 16;
 std::array<held_public, most_held> held_publics;
 std::size_t held_count = 0;
+std::uint16_t held_segment = 0;
 
-void check_held_public(const held_public& p) {
-    auto& defined = p.local ? module_check.local_publics : module_check.publics;
-    if (!defined.insert(p.text, p.hash)) {
+bool local_publics_record() { return (checked_type & 0xFE) == 0xB6; }
+
+// The findings of a public: a name defined before, an offset past the end
+// of its segment (`length`, when the module defined the segment).
+void write_public_findings(const held_public& p, bool repeated, bool bounded, std::uint64_t length) {
+    const std::string_view kind = local_publics_record() ? "The local public " : "The public ";
+    if (repeated) {
         line_buffer& f = begin_finding();
-        f << (p.local ? "The local public " : "The public ");
+        f << kind;
         append_name_text(f, p.name);
         f << " is defined a second time in this module";
         end_finding();
     }
-    if (!in_module(segdef_table, p.segment)) return;
-    std::uint64_t length = segment_length(p.segment);
-    if (p.offset <= length) return;
+    if (!bounded || p.offset <= length) return;
     // Linkers add the offset to the segment's base whatever it is; a
     // compiler may give a public that has no address of its own such an
     // offset.
     line_buffer& f = begin_finding(severity::note);
-    f << (p.local ? "The local public " : "The public ");
+    f << kind;
     append_name_text(f, p.name);
     f << " lies at offset ";
     append_offset(f, p.offset);
     f << ", past the end of ";
-    append_segment(f, p.segment);
+    append_segment(f, held_segment);
     f << " (length ";
     append_offset(f, length);
     f << ")";
     end_finding();
 }
 
+// The publics of a PUBDEF, PUBD32, LPUBDEF or LPUBD32 body that lies at
+// [p, end) of the image, counted from its bytes: past the base (a group and
+// a segment index, and a frame number when both are 0), each public's name,
+// offset and type index.
+std::size_t count_publics(image_pos p, image_pos end, bool is_32bit) {
+    const std::span<const std::uint8_t> image = file_image;
+    const auto index = [&]() -> unsigned {
+        if (p >= end) return 0;
+        unsigned value = image[p++];
+        if ((value & 0x80) == 0) return value;
+        return p < end ? ((value & 0x7Fu) << 8) | image[p++] : 0;
+    };
+    const unsigned group = index();
+    if (index() == 0 && group == 0) p += 2;
+    std::size_t count = 0;
+    while (p < end) {
+        ++count;
+        p += 1u + image[p] + (is_32bit ? 4u : 2u);
+        if (p < end) p += (image[p] & 0x80) != 0 ? 2u : 1u;
+    }
+    return count;
+}
+
+// A module of many publics: the name sets make room at once for all that
+// the module's records from the current one on define (to its MODEND or
+// the next module's header), counted from the records' bytes, in place of
+// doubling their slots (and placing every name again) as the names come.
+void make_room_for_publics() {
+    const std::span<const std::uint8_t> image = file_image;
+    std::size_t publics = 0;
+    std::size_t local_publics = 0;
+    for (image_pos pos = checked_start; pos < image.size() && image.size() - pos >= 3;) {
+        const std::uint8_t type = image[pos];
+        if (type == 0x8A || type == 0x8B || (pos != checked_start && (type == 0x80 || type == 0x82))) break;
+        const std::size_t length = image[pos + 1] | std::size_t{image[pos + 2]} << 8;
+        const image_pos body = pos + 3;
+        // The body, but for its checksum byte.
+        const image_pos end = std::min<image_pos>(body + (length == 0 ? 0 : length - 1), image.size());
+        if (type == 0x90 || type == 0x91) publics += count_publics(body, end, type == 0x91);
+        if (type == 0xB6 || type == 0xB7) local_publics += count_publics(body, end, type == 0xB7);
+        pos = body + length;
+    }
+    check_module_state& m = module_check;
+    m.publics.reserve(m.publics.size() + publics);
+    m.local_publics.reserve(m.local_publics.size() + local_publics);
+}
+
+// Names in a set from which its module's publics still to come are counted.
+constexpr std::size_t many_publics = std::size_t{1} << 15;
+
 }  // namespace
 
 void check_held_publics() {
+    if (held_count == 0) return;
+    name_set& defined = local_publics_record() ? module_check.local_publics : module_check.publics;
+    const bool bounded = in_module(segdef_table, held_segment);
+    const std::uint64_t length = bounded ? segment_length(held_segment) : 0;
     // Each one's findings move back to where the findings ended when it
     // came, after those of the publics before it: the order of the record.
+    std::size_t size = pending_findings_size();
     std::size_t moved = 0;
     for (std::size_t k = 0; k < held_count; ++k) {
-        const std::size_t before = pending_findings_size();
-        check_held_public(held_publics[k]);
-        const std::size_t added = pending_findings_size() - before;
-        if (added == 0) continue;
-        move_pending_findings(held_publics[k].findings_at + moved, before);
-        moved += added;
+        const held_public& p = held_publics[k];
+        const bool repeated = !defined.insert(p.name.bytes, p.name.available, p.hash);
+        if (!repeated && (!bounded || p.offset <= length)) continue;
+        write_public_findings(p, repeated, bounded, length);
+        const std::size_t after = pending_findings_size();
+        move_pending_findings(p.findings_at + moved, size);
+        moved += after - size;
+        size = after;
     }
     held_count = 0;
 }
 
 void check_public(name_ref name, std::uint32_t offset, std::uint16_t segment) {
-    bool local = (checked_type & 0xFE) == 0xB6;
-    // Names are compared byte for byte, as the record holds them.
-    const std::string_view text = name_text(name);
-    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(text));
-    (local ? module_check.local_publics : module_check.publics).prefetch(hash);
-    held_publics[held_count++] = {name, text, hash, offset, segment, local, pending_findings_size()};
+    if (held_count != 0 && segment != held_segment) check_held_publics();
+    held_segment = segment;
+    const auto hash = static_cast<std::uint32_t>(hash_name_bytes(name_set::text_of(name.bytes, name.available)));
+    name_set& defined = local_publics_record() ? module_check.local_publics : module_check.publics;
+    if (defined.size() >= many_publics && !module_check.publics_counted) {
+        module_check.publics_counted = true;
+        make_room_for_publics();
+    }
+    defined.prefetch(hash);
+    held_publics[held_count++] = {name, hash, offset, pending_findings_size()};
     if (held_count == most_held) check_held_publics();
 }
 

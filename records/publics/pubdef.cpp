@@ -68,8 +68,11 @@ void notify_public_record(const public_record& record) {
         if (!record.local) notify_public(p.name, public_kind::entered);
         if (!record.is_32bit) notify([&](record_observer& o) { o.on_index(typdef_table, p.type, zero_index::refused); });
         // A public as a definition stores its name: reaching to the end of
-        // the file image.
-        const name_ref name = name_in_image(p.at);
+        // the file image. A name that the body holds whole measures the same
+        // either way.
+        const name_ref name = p.name.available > p.name.length
+                                  ? name_ref{p.name.bytes, file_image.size() - p.at, p.name.length, p.name.shown}
+                                  : name_in_image(p.at);
         notify([&](record_observer& o) { o.on_public_definition(name, p.offset, record.base.segment); });
     }
     notify([&](record_observer& o) { o.on_public_record(record); });
