@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/cursor.hpp"
@@ -532,6 +533,14 @@ void append_made_name(line_buffer& text, name_ref name, std::uint64_t offset, in
 // The digits of a segment's offsets: 8 in 32-bit code or past 64K, else 4.
 int segment_digits(const segment_value& v) { return v.use32() || v.length() > 0x10000 ? 8 : 4; }
 
+// The storage of a code section's held text and of its bounds, kept from one
+// section to the next so that a module's sections do not grow them again.
+struct held_storage {
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::size_t>> bounds;
+};
+held_storage held_storage_of_run;
+
 // The rendering of one section.
 class section_writer {
 public:
@@ -612,7 +621,7 @@ private:
     // makes a label there where an instruction or data line begins and no
     // public stands, so that its label line and the text of a branch to it
     // ahead are known only at the section's end: the text is held (held_),
-    // with the place in it of each bound's label line (bound_text_) and of
+    // with the place in it of each bound's label line and of
     // each branch ahead that may yet be named (deferred_), and at the end the
     // labels' lines are put in and those branches written again.
     // made_ holds the labels made for places where no public stands, by
@@ -631,10 +640,16 @@ private:
         std::array<std::uint8_t, longest_instruction> bytes{};
     };
     bool holding_ = false;
-    std::string held_;
+    std::string& held_ = held_storage_of_run.text;
     std::size_t label_end_ = 0;  // held_'s size after the last label line of marks_up_to
-    std::vector<std::uint64_t> bounds_;
-    std::vector<std::size_t> bound_text_;
+    // Each bound's place, and where in held_ a label line there goes.
+    using bound = std::pair<std::uint64_t, std::size_t>;
+    std::vector<bound>& bounds_ = held_storage_of_run.bounds;
+    bool is_bound(std::uint64_t offset) const {
+        const auto p = std::lower_bound(bounds_.begin(), bounds_.end(), offset,
+                                        [](const bound& b, std::uint64_t o) { return b.first < o; });
+        return p != bounds_.end() && p->first == offset;
+    }
     std::vector<std::uint64_t> branches_;
     std::vector<branch_ahead> deferred_;
     std::vector<symbolic_field> ahead_symbols_;
@@ -1169,7 +1184,7 @@ std::string_view section_writer::name_known(void* context, std::uint64_t target)
     } else if (target <= w.branch_pos_ && target < w.length_) {
         // A place passed (or this instruction's own): labelled by this
         // branch where an instruction or data line began there.
-        named = std::binary_search(w.bounds_.begin(), w.bounds_.end(), target);
+        named = w.is_bound(target);
     }
     if (!named) return {};
     line_buffer name;
@@ -1194,10 +1209,7 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
     while (pos < end) {
         marks_up_to(pos, ", inside the instruction above");
         fixups_before(pos, false);
-        if (code_) {
-            bounds_.push_back(pos);
-            bound_text_.push_back(label_end_);
-        }
+        if (code_) bounds_.push_back({pos, label_end_});
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
         // candidate for a symbolic operand.
@@ -1321,6 +1333,8 @@ void section_writer::write() {
                      [](const placed_fixup& a, const placed_fixup& b) { return a.place < b.place; });
     // The labels made for the fix-ups' targets and the publics' places (the
     // starts are sorted, each once); the branches' come at the end.
+    held_.clear();
+    bounds_.clear();
     made_.assign(s_.starts.begin(), s_.starts.end());
     std::erase_if(made_, [&](std::uint64_t o) { return public_here(o); });
     header();
@@ -1343,7 +1357,7 @@ void section_writer::write_held() {
     holding_ = false;
     std::vector<std::uint64_t> added;
     for (const std::uint64_t target : branches_) {
-        if (target < length_ && std::binary_search(bounds_.begin(), bounds_.end(), target)) added.push_back(target);
+        if (target < length_ && is_bound(target)) added.push_back(target);
     }
     std::sort(added.begin(), added.end());
     added.erase(std::unique(added.begin(), added.end()), added.end());
@@ -1368,10 +1382,11 @@ void section_writer::write_held() {
     edits.reserve(added.size());
     holding_ = true;
     for (const std::uint64_t at : added) {
-        const auto k = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), at) - bounds_.begin());
+        const auto b = std::lower_bound(bounds_.begin(), bounds_.end(), at,
+                                        [](const bound& x, std::uint64_t o) { return x.first < o; });
         const std::size_t begin = held_.size();
         made_label_line(at, at, {});
-        edits.push_back({bound_text_[k], 0, begin, held_.size()});
+        edits.push_back({b->second, 0, begin, held_.size()});
     }
     instruction_fields fields;
     line_buffer text;
@@ -1404,6 +1419,7 @@ void section_writer::write_held() {
     }
     if (main_end > done) write_view_line(held.substr(done, main_end - done));
     held_.clear();
+    bounds_.clear();
 }
 
 void section_writer::write_runs() {

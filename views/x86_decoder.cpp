@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -58,8 +59,10 @@ struct decoder_state {
     ZydisFormatterFunc format_pointer = nullptr;
     ZydisFormatterFunc print_displacement = nullptr;
     ZydisFormatterFunc print_absolute = nullptr;
-    // The symbols with a branch's name added.
+    // The symbols with a branch's name added, and with a displacement of 0
+    // written.
     std::vector<symbolic_field> named;
+    std::array<symbolic_field, 9> with_zero;
 };
 
 constexpr std::size_t longest_instruction_bytes = 15;
@@ -264,7 +267,7 @@ bool format_decoded(const ZydisDecodedInstruction& instruction, ZydisDecodedOper
     // A displacement of 0 that the bytes hold is written too (+0x00), so
     // that the text says the instruction's length.
     const auto& disp = instruction.raw.disp;
-    symbolic_field with_zero[9];
+    std::array<symbolic_field, 9>& with_zero = state.with_zero;
     std::span<const symbolic_field> given = symbols;
     for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
         ZydisDecodedOperand& o = operands[k];
@@ -275,9 +278,9 @@ bool format_decoded(const ZydisDecodedInstruction& instruction, ZydisDecodedOper
         }
         o.mem.disp.value = 1;
         if (!named && o.mem.base != ZYDIS_REGISTER_NONE && symbols.size() < std::size(with_zero)) {
-            std::copy(symbols.begin(), symbols.end(), with_zero);
+            std::copy(symbols.begin(), symbols.end(), with_zero.begin());
             with_zero[symbols.size()] = {disp.offset, static_cast<std::uint8_t>(disp.size / 8), "0x00"};
-            given = std::span<const symbolic_field>(with_zero, symbols.size() + 1);
+            given = std::span<const symbolic_field>(with_zero.data(), symbols.size() + 1);
         } else if (!named) {
             o.mem.disp.value = 0;
         }
@@ -324,10 +327,19 @@ std::string_view prefix_name(std::uint8_t value, bool use32) {
 // as SEGMENT:OFFSET alone, and NASM's names for the 8087's FNDISI, FNENI and
 // the 287's FSETPM.
 void append_nasm(line_buffer& text, std::string_view z) {
-    // Most instructions have nothing to change.
-    const bool plain = z.find(" ptr ") == std::string_view::npos && z.find('*') == std::string_view::npos &&
-                       z.find(":[") == std::string_view::npos && z.find("far") == std::string_view::npos &&
-                       z[0] != 'f' && z[0] != 'n';
+    // Most instructions have nothing to change: none of " ptr ", '*', ":["
+    // or "far" is in them, read in one pass, and they begin with neither f
+    // nor n.
+    bool plain = z[0] != 'f' && z[0] != 'n';
+    for (std::size_t k = 0; plain && k < z.size(); ++k) {
+        switch (z[k]) {
+            case '*': plain = false; break;
+            case ':': plain = z.substr(k, 2) != ":["; break;
+            case ' ': plain = z.substr(k, 5) != " ptr "; break;
+            case 'f': plain = z.substr(k, 3) != "far"; break;
+            default: break;
+        }
+    }
     if (plain) {
         text += z;
         return;
@@ -354,8 +366,17 @@ void append_nasm(line_buffer& text, std::string_view z) {
                                                     "lgdt", "sgdt", "lidt", "sidt", "invlpg"};
     // NASM takes the size of an MMX or SSE operand in memory from the
     // instruction too.
-    const bool drop_size = std::find(std::begin(sizeless), std::end(sizeless), mnemonic) != std::end(sizeless) ||
-                           z.find(" mm") != std::string_view::npos || z.find("xmm") != std::string_view::npos;
+    // (Found at the first size that the text has.)
+    int dropped = -1;
+    auto drop_size = [&] {
+        if (dropped < 0) {
+            dropped = std::find(std::begin(sizeless), std::end(sizeless), mnemonic) != std::end(sizeless) ||
+                              z.find(" mm") != std::string_view::npos || z.find("xmm") != std::string_view::npos
+                          ? 1
+                          : 0;
+        }
+        return dropped == 1;
+    };
     static constexpr renamed sizes[] = {{"byte ptr ", "byte "},       {"word ptr ", "word "},
                                         {"dword ptr ", "dword "},     {"qword ptr ", "qword "},
                                         {"mmword ptr ", "qword "},    {"tbyte ptr ", "tword "},
@@ -388,7 +409,7 @@ void append_nasm(line_buffer& text, std::string_view z) {
             for (const renamed& r : sizes) {
                 if (rest.starts_with(r.from)) {
                     pass_over(r.from.size());
-                    if (!drop_size) text += r.to;
+                    if (!drop_size()) text += r.to;
                     done = true;
                     break;
                 }
