@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/cursor.hpp"
@@ -531,6 +533,14 @@ void append_made_name(line_buffer& text, name_ref name, std::uint64_t offset, in
 // The digits of a segment's offsets: 8 in 32-bit code or past 64K, else 4.
 int segment_digits(const segment_value& v) { return v.use32() || v.length() > 0x10000 ? 8 : 4; }
 
+// The storage of a code section's held text and of its bounds, kept from one
+// section to the next so that a module's sections do not grow them again.
+struct held_storage {
+    std::string text;
+    std::vector<std::pair<std::uint64_t, std::size_t>> bounds;
+};
+held_storage held_storage_of_run;
+
 // The rendering of one section.
 class section_writer {
 public:
@@ -565,21 +575,25 @@ private:
     std::uint64_t contents(const placed_fixup& f, std::span<const std::uint8_t> bytes, std::uint64_t start);
     void offset_column(std::uint64_t offset);
     void out() {
-        if (dry_) {
-            line_.clear();
-            return;
-        }
         line_.push_back('\n');
-        write_view_line(line_.view());
+        emit(line_.view());
         line_.clear();
+    }
+    // A code section's lines are held until its end, when the labels that
+    // its branches made are put in (held_); the rest are written at once.
+    void emit(std::string_view text) {
+        if (holding_) {
+            held_.append(text);
+        } else {
+            write_view_line(text);
+        }
     }
     // An object of --json: its kind, the file, module and section, then the
     // caller's keys; json_out writes it.
     void json_start(std::string_view kind);
     void json_out() {
-        if (dry_) return;
         j_.finish();
-        write_view_line(j_.view());
+        emit(j_.view());
     }
     void json_fixup(const placed_fixup& f, const std::string& target);
     // A comment line of the text as an object: its offset and its words.
@@ -601,22 +615,57 @@ private:
     int digits_ = 4;
     std::size_t next_fixup_ = 0;
     std::size_t next_start_ = 0;
-    // The labelling pass: the sections' code read once without text (dry_),
-    // for the places where instructions and data lines begin and the places
-    // that relative branches go to; then the labels made for the branches'
-    // and fix-ups' targets where no public stands (made_, by offset).
-    struct branch {
+    // The labelling of code, done as its text is made: the places where
+    // instructions and data lines begin (bounds_) and the places that
+    // relative branches go to (branches_). A branch to a place in the section
+    // makes a label there where an instruction or data line begins and no
+    // public stands, so that its label line and the text of a branch to it
+    // ahead are known only at the section's end: the text is held (held_),
+    // with the place in it of each bound's label line and of
+    // each branch ahead that may yet be named (deferred_), and at the end the
+    // labels' lines are put in and those branches written again.
+    // made_ holds the labels made for places where no public stands, by
+    // offset: the fix-ups' targets and the publics' places (s_.starts) until
+    // the end, then the branches' targets too.
+    struct branch_ahead {
         std::uint64_t pos = 0;
         std::uint64_t target = 0;
-        operand_field field;
+        std::uint64_t next = 0;       // where the instruction's line ends
+        std::size_t fixup = 0;        // next_fixup_ at the instruction
+        std::size_t text_begin = 0;   // its line in held_
+        std::size_t text_end = 0;
+        std::size_t symbols_begin = 0;  // its symbols in ahead_symbols_
+        std::size_t symbols_count = 0;
+        std::uint8_t length = 0;
+        std::array<std::uint8_t, longest_instruction> bytes{};
     };
-    bool dry_ = false;
-    std::vector<std::uint64_t> bounds_;
-    std::vector<branch> branches_;
-    std::size_t next_branch_ = 0;
+    bool holding_ = false;
+    std::string& held_ = held_storage_of_run.text;
+    std::size_t label_end_ = 0;  // held_'s size after the last label line of marks_up_to
+    // Each bound's place, and where in held_ a label line there goes.
+    using bound = std::pair<std::uint64_t, std::size_t>;
+    std::vector<bound>& bounds_ = held_storage_of_run.bounds;
+    bool is_bound(std::uint64_t offset) const {
+        const auto p = std::lower_bound(bounds_.begin(), bounds_.end(), offset,
+                                        [](const bound& b, std::uint64_t o) { return b.first < o; });
+        return p != bounds_.end() && p->first == offset;
+    }
+    std::vector<std::uint64_t> branches_;
+    std::vector<branch_ahead> deferred_;
+    std::vector<symbolic_field> ahead_symbols_;
     std::vector<std::uint64_t> made_;
     std::size_t next_made_ = 0;
     std::string branch_name_;
+    // The name of a branch's target while its text is made, where it is
+    // known by then: a public, a fix-up's target, or a place already
+    // passed where an instruction or data line began.
+    std::uint64_t branch_pos_ = 0;
+    static std::string_view name_known(void* context, std::uint64_t target);
+    // The name of a branch's target once the section's labels are all known.
+    static std::string_view name_final(void* context, std::uint64_t target);
+    void instruction_line(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text);
+    void made_label_line(std::uint64_t at, std::uint64_t offset, std::string_view inside);
+    void write_held();
     bool label_at(std::uint64_t offset) const {
         const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
         const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
@@ -624,6 +673,7 @@ private:
                std::binary_search(made_.begin(), made_.end(), offset);
     }
     void append_label(line_buffer& text, std::uint64_t offset) const;
+    bool public_here(std::uint64_t offset) const;
     std::size_t next_label_ = 0;
     std::size_t next_line_ = 0;
     std::size_t next_note_ = 0;
@@ -747,6 +797,26 @@ void section_writer::json_instruction(std::uint64_t pos, std::span<const std::ui
     json_out();
 }
 
+void section_writer::made_label_line(std::uint64_t at, std::uint64_t offset, std::string_view inside) {
+    if (as_json) {
+        line_buffer name;
+        append_label(name, at);
+        json_start("label");
+        j_.number("offset", at);
+        json_text(j_, "name", name.view());
+        json_out();
+        return;
+    }
+    append_label(line_, at);
+    line_ += ':';
+    if (!inside.empty() && at != offset) {
+        line_ += " ; at ";
+        offset_column(at);
+        line_ += inside;
+    }
+    out();
+}
+
 void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) {
     while (next_note_ < s_.notes.size() && s_.notes[next_note_].offset <= offset) {
         const note& n = s_.notes[next_note_++];
@@ -762,24 +832,7 @@ void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) 
         const bool more_made = next_made_ < made_.size() && made_[next_made_] <= offset;
         if (!more_public && !more_made) break;
         if (more_made && (!more_public || made_[next_made_] < s_.labels[next_label_].offset)) {
-            const std::uint64_t at = made_[next_made_++];
-            if (as_json) {
-                line_buffer name;
-                append_label(name, at);
-                json_start("label");
-                j_.number("offset", at);
-                json_text(j_, "name", name.view());
-                json_out();
-                continue;
-            }
-            append_label(line_, at);
-            line_ += ':';
-            if (!inside.empty() && at != offset) {
-                line_ += " ; at ";
-                offset_column(at);
-                line_ += inside;
-            }
-            out();
+            made_label_line(made_[next_made_++], offset, inside);
             continue;
         }
         const label& l = s_.labels[next_label_++];
@@ -800,6 +853,7 @@ void section_writer::marks_up_to(std::uint64_t offset, std::string_view inside) 
         }
         out();
     }
+    label_end_ = held_.size();
     while (next_line_ < s_.lines.size() && s_.lines[next_line_].offset <= offset) {
         const line_mark& m = s_.lines[next_line_++];
         if (as_json) {
@@ -1102,24 +1156,67 @@ bool in_operand_field(const instruction_fields& fields, std::uint64_t at, std::u
            (i1.size != 0 && i0.offset + i0.size == i1.offset && inside(i0.offset, i0.size + i1.size));
 }
 
+void section_writer::instruction_line(std::uint64_t pos, std::span<const std::uint8_t> bytes, std::string_view text) {
+    offset_column(pos);
+    line_ += ": ";
+    // Each byte in hex and a space, in a column of at least 8 bytes, then a
+    // space.
+    const std::size_t n = bytes.size();
+    char* at = line_.extend(3 * std::max<std::size_t>(n, 8) + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::memcpy(at + 3 * k, hex_pairs[bytes[k]].data(), 2);
+        at[3 * k + 2] = ' ';
+    }
+    std::memset(at + 3 * n, ' ', 3 * (std::max<std::size_t>(n, 8) - n) + 1);
+    line_ += text;
+    out();
+}
+
+std::string_view section_writer::name_known(void* context, std::uint64_t target) {
+    auto& w = *static_cast<section_writer*>(context);
+    bool named = false;
+    const auto by = [](const label& l, std::uint64_t o) { return l.offset < o; };
+    const auto p = std::lower_bound(w.s_.labels.begin(), w.s_.labels.end(), target, by);
+    if (p != w.s_.labels.end() && p->offset == target) {
+        named = p->name.shown != 0;
+    } else if (std::binary_search(w.s_.starts.begin(), w.s_.starts.end(), target)) {
+        named = true;
+    } else if (target <= w.branch_pos_ && target < w.length_) {
+        // A place passed (or this instruction's own): labelled by this
+        // branch where an instruction or data line began there.
+        named = w.is_bound(target);
+    }
+    if (!named) return {};
+    line_buffer name;
+    w.append_label(name, target);
+    w.branch_name_.assign(name.view());
+    return w.branch_name_;
+}
+
+std::string_view section_writer::name_final(void* context, std::uint64_t target) {
+    auto& w = *static_cast<section_writer*>(context);
+    if (!w.label_at(target)) return {};
+    line_buffer name;
+    w.append_label(name, target);
+    w.branch_name_.assign(name.view());
+    return w.branch_name_;
+}
+
 void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span<const std::uint8_t> bytes) {
     std::uint64_t pos = start;
     instruction_fields fields;
     line_buffer text;
     while (pos < end) {
-        if (dry_) {
-            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < pos) ++next_fixup_;
-        } else {
-            marks_up_to(pos, ", inside the instruction above");
-            fixups_before(pos, false);
-        }
+        marks_up_to(pos, ", inside the instruction above");
+        fixups_before(pos, false);
+        if (code_) bounds_.push_back({pos, label_end_});
         const std::span<const std::uint8_t> here = bytes.subspan(pos - start);
         // The fix-ups that begin within an instruction's reach: each is a
         // candidate for a symbolic operand.
         symbols_.clear();
-        std::size_t last = dry_ ? 0 : next_fixup_;
+        std::size_t last = next_fixup_;
         const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, end);
-        while (!dry_ && last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
+        while (last < s_.fixups.size() && s_.fixups[last].place < reach) ++last;
         for (std::size_t k = next_fixup_; k < last; ++k) {
             placed_fixup& f = s_.fixups[k];
             if (f.emulator || f.value.location_size == 0 || f.value.location_type == 0 ||
@@ -1141,22 +1238,18 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
         }
         text.clear();
         std::size_t length = 0;
-        if (code_ && dry_) {
-            length = decode_length(here, use32_, pos, fields);
-            bounds_.push_back(pos);
-            if (length != 0 && fields.relative_branch) branches_.push_back({pos, fields.branch_target, fields.immediate[0]});
-        } else if (code_) {
-            // A branch to a place that has a label is written by its name.
-            while (next_branch_ < branches_.size() && branches_[next_branch_].pos < pos) ++next_branch_;
-            if (next_branch_ < branches_.size() && branches_[next_branch_].pos == pos &&
-                label_at(branches_[next_branch_].target)) {
-                const branch& b = branches_[next_branch_];
-                line_buffer name;
-                append_label(name, b.target);
-                branch_name_.assign(name.view());
-                symbols_.push_back({b.field.offset, b.field.size, branch_name_});
+        // A branch ahead to a place that may yet have a label is written
+        // without a name, and again at the end where it has one.
+        bool ahead = false;
+        if (code_) {
+            branch_pos_ = pos;
+            branch_name_.clear();
+            length = decode_instruction(here, use32_, pos, symbols_, text, fields, {&name_known, this});
+            if (length != 0 && fields.relative_branch) {
+                const std::uint64_t target = fields.branch_target;
+                branches_.push_back(target);
+                ahead = branch_name_.empty() && target > pos && target < length_;
             }
-            length = decode_instruction(here, use32_, pos, symbols_, text, fields);
         }
         // Bytes that do not decode, and an instruction with a fix-up that
         // runs past its end, are shown as data: up to the end of every
@@ -1202,28 +1295,27 @@ void section_writer::write_run(std::uint64_t start, std::uint64_t end, std::span
                 as_data = true;
             }
         }
-        // The labelling pass writes nothing.
-        if (dry_) {
-            while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) ++next_fixup_;
-            pos = next;
-            continue;
+        if (ahead && !as_data) {
+            branch_ahead& b = deferred_.emplace_back();
+            b.pos = pos;
+            b.target = fields.branch_target;
+            b.next = next;
+            b.fixup = next_fixup_;
+            b.text_begin = held_.size();
+            b.symbols_begin = ahead_symbols_.size();
+            b.symbols_count = symbols_.size();
+            ahead_symbols_.insert(ahead_symbols_.end(), symbols_.begin(), symbols_.end());
+            b.length = static_cast<std::uint8_t>(next - pos);
+            std::copy_n(here.begin(), b.length, b.bytes.begin());
         }
         if (as_json && !as_data) {
             json_instruction(pos, here.first(next - pos), text.view(), next, bytes, start);
         } else if (as_data) {
             data_bytes(pos, here.first(next - pos), bytes, start);
         } else {
-            offset_column(pos);
-            line_ += ": ";
-            for (std::size_t j = 0; j < length; ++j) {
-                append_hex2(line_, here[j]);
-                line_ += ' ';
-            }
-            if (length < 8) line_.append(3 * (8 - length), ' ');
-            line_ += ' ';
-            line_ += text.view();
-            out();
+            instruction_line(pos, here.first(length), text.view());
         }
+        if (ahead && !as_data) deferred_.back().text_end = held_.size();
         while (next_fixup_ < s_.fixups.size() && s_.fixups[next_fixup_].place < next) {
             placed_fixup& f = s_.fixups[next_fixup_++];
             fixup_line(f, text_of(f, bytes, start));
@@ -1239,27 +1331,95 @@ void section_writer::write() {
     std::stable_sort(s_.notes.begin(), s_.notes.end(), by_offset);
     std::stable_sort(s_.fixups.begin(), s_.fixups.end(),
                      [](const placed_fixup& a, const placed_fixup& b) { return a.place < b.place; });
-    // The labelling pass over code, then the text.
-    if (code_) {
-        dry_ = true;
-        write_runs();
-        dry_ = false;
-        next_fixup_ = next_start_ = next_label_ = next_line_ = next_note_ = 0;
-        for (const branch& b : branches_) {
-            if (b.target < length_ && std::binary_search(bounds_.begin(), bounds_.end(), b.target))
-                made_.push_back(b.target);
-        }
-    }
-    made_.insert(made_.end(), s_.starts.begin(), s_.starts.end());
-    std::sort(made_.begin(), made_.end());
-    made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
-    std::erase_if(made_, [&](std::uint64_t o) {
-        const auto by = [](const label& l, std::uint64_t x) { return l.offset < x; };
-        const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), o, by);
-        return p != s_.labels.end() && p->offset == o;
-    });
+    // The labels made for the fix-ups' targets and the publics' places (the
+    // starts are sorted, each once); the branches' come at the end.
+    held_.clear();
+    bounds_.clear();
+    made_.assign(s_.starts.begin(), s_.starts.end());
+    std::erase_if(made_, [&](std::uint64_t o) { return public_here(o); });
     header();
+    holding_ = code_;
     write_runs();
+    if (holding_) write_held();
+}
+
+bool section_writer::public_here(std::uint64_t offset) const {
+    const auto by = [](const label& l, std::uint64_t x) { return l.offset < x; };
+    const auto p = std::lower_bound(s_.labels.begin(), s_.labels.end(), offset, by);
+    return p != s_.labels.end() && p->offset == offset;
+}
+
+// The end of a code section: the labels that its branches made, each where
+// an instruction or data line begins and no public or other label stands,
+// are put in their places of the held text, after that place's other labels;
+// a branch ahead to one of them is written again with its name.
+void section_writer::write_held() {
+    holding_ = false;
+    std::vector<std::uint64_t> added;
+    for (const std::uint64_t target : branches_) {
+        if (target < length_ && is_bound(target)) added.push_back(target);
+    }
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    std::erase_if(added, [&](std::uint64_t o) {
+        return public_here(o) || std::binary_search(made_.begin(), made_.end(), o);
+    });
+    const std::size_t main_end = held_.size();
+    std::vector<std::uint64_t> all;
+    all.reserve(made_.size() + added.size());
+    std::merge(made_.begin(), made_.end(), added.begin(), added.end(), std::back_inserter(all));
+    made_ = std::move(all);
+    // The pieces put in, as a place in the held text, the text from the end
+    // of the held text that goes there, and the text that it stands for (0
+    // for a label line put in).
+    struct edit {
+        std::size_t at = 0;
+        std::size_t replaced = 0;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    std::vector<edit> edits;
+    edits.reserve(added.size());
+    holding_ = true;
+    for (const std::uint64_t at : added) {
+        const auto b = std::lower_bound(bounds_.begin(), bounds_.end(), at,
+                                        [](const bound& x, std::uint64_t o) { return x.first < o; });
+        const std::size_t begin = held_.size();
+        made_label_line(at, at, {});
+        edits.push_back({b->second, 0, begin, held_.size()});
+    }
+    instruction_fields fields;
+    line_buffer text;
+    for (const branch_ahead& b : deferred_) {
+        if (!label_at(b.target)) continue;
+        text.clear();
+        const std::span<const std::uint8_t> code(b.bytes.data(), b.length);
+        const std::span<const symbolic_field> symbols(ahead_symbols_.data() + b.symbols_begin, b.symbols_count);
+        decode_instruction(code, use32_, b.pos, symbols, text, fields, {&name_final, this});
+        const std::size_t begin = held_.size();
+        if (as_json) {
+            next_fixup_ = b.fixup;
+            json_instruction(b.pos, code, text.view(), b.next, {}, 0);
+        } else {
+            instruction_line(b.pos, code, text.view());
+        }
+        edits.push_back({b.text_begin, b.text_end - b.text_begin, begin, held_.size()});
+    }
+    holding_ = false;
+    // A label line put in where a branch's line begins goes before it.
+    std::stable_sort(edits.begin(), edits.end(), [](const edit& a, const edit& b) {
+        return a.at < b.at || (a.at == b.at && a.replaced == 0 && b.replaced != 0);
+    });
+    const std::string_view held = held_;
+    std::size_t done = 0;
+    for (const edit& e : edits) {
+        if (e.at > done) write_view_line(held.substr(done, e.at - done));
+        write_view_line(held.substr(e.begin, e.end - e.begin));
+        done = e.at + e.replaced;
+    }
+    if (main_end > done) write_view_line(held.substr(done, main_end - done));
+    held_.clear();
+    bounds_.clear();
 }
 
 void section_writer::write_runs() {

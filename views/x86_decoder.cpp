@@ -5,9 +5,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 #endif
 
 namespace modpeek {
@@ -17,10 +19,9 @@ namespace modpeek {
 bool decoder_ready() { return false; }
 std::string_view decoder_failure() { return "modpeek was built without a disassembler"; }
 std::size_t decode_instruction(std::span<const std::uint8_t>, bool, std::uint64_t, std::span<const symbolic_field>,
-                               line_buffer&, instruction_fields&) {
+                               line_buffer&, instruction_fields&, branch_namer) {
     return 0;
 }
-std::size_t decode_length(std::span<const std::uint8_t>, bool, std::uint64_t, instruction_fields&) { return 0; }
 
 #else
 
@@ -58,9 +59,10 @@ struct decoder_state {
     ZydisFormatterFunc format_pointer = nullptr;
     ZydisFormatterFunc print_displacement = nullptr;
     ZydisFormatterFunc print_absolute = nullptr;
-    // The place that the last relative branch formatted goes to.
-    bool relative = false;
-    std::uint64_t branch_target = 0;
+    // The symbols with a branch's name added, and with a displacement of 0
+    // written.
+    std::vector<symbolic_field> named;
+    std::array<symbolic_field, 9> with_zero;
 };
 
 constexpr std::size_t longest_instruction_bytes = 15;
@@ -244,26 +246,28 @@ std::string_view decoder_failure() { return state.failure; }
 
 namespace {
 
-// Decodes and formats the instruction at the start of `code` into `buffer`;
-// returns its length (0: it does not decode).
-std::size_t format_one(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                       std::span<const symbolic_field> symbols, char (&buffer)[256],
-                       ZydisDecodedInstruction& instruction) {
-    // Only the operands that the text shows are decoded.
+// Decodes the instruction at the start of `code` with the operands that the
+// text shows; false where it does not decode.
+bool decode_one(std::span<const std::uint8_t> code, bool use32, ZydisDecodedInstruction& instruction,
+                ZydisDecodedOperand (&operands)[ZYDIS_MAX_OPERAND_COUNT]) {
     const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
     ZydisDecoderContext context;
-    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
-        !ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
-                                              instruction.operand_count_visible)))
-        return 0;
+    return ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) &&
+           ZYAN_SUCCESS(state.z.decode_operands(decoder, &context, &instruction, operands,
+                                                instruction.operand_count_visible));
+}
+
+// Formats the decoded instruction (at `address` of its segment) into
+// `buffer`; false where the formatter fails.
+bool format_decoded(const ZydisDecodedInstruction& instruction, ZydisDecodedOperand (&operands)[ZYDIS_MAX_OPERAND_COUNT],
+                    std::uint64_t address, std::span<const symbolic_field> symbols, char (&buffer)[256]) {
     // A displacement of 0 is left out of a memory operand's text: one that
     // a symbol replaces must be written, so it is made non-zero here (the
     // symbol's text stands in its place).
     // A displacement of 0 that the bytes hold is written too (+0x00), so
     // that the text says the instruction's length.
     const auto& disp = instruction.raw.disp;
-    symbolic_field with_zero[9];
+    std::array<symbolic_field, 9>& with_zero = state.with_zero;
     std::span<const symbolic_field> given = symbols;
     for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
         ZydisDecodedOperand& o = operands[k];
@@ -274,27 +278,27 @@ std::size_t format_one(std::span<const std::uint8_t> code, bool use32, std::uint
         }
         o.mem.disp.value = 1;
         if (!named && o.mem.base != ZYDIS_REGISTER_NONE && symbols.size() < std::size(with_zero)) {
-            std::copy(symbols.begin(), symbols.end(), with_zero);
+            std::copy(symbols.begin(), symbols.end(), with_zero.begin());
             with_zero[symbols.size()] = {disp.offset, static_cast<std::uint8_t>(disp.size / 8), "0x00"};
-            given = std::span<const symbolic_field>(with_zero, symbols.size() + 1);
+            given = std::span<const symbolic_field>(with_zero.data(), symbols.size() + 1);
         } else if (!named) {
             o.mem.disp.value = 0;
         }
     }
-    if (!ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
-                                                 instruction.operand_count_visible, buffer, sizeof buffer, address,
-                                                 &given)))
+    return ZYAN_SUCCESS(state.z.format_instruction(&state.formatter, &instruction, operands,
+                                                   instruction.operand_count_visible, buffer, sizeof buffer, address,
+                                                   &given));
+}
+
+// Decodes and formats the instruction at the start of `code` into `buffer`;
+// returns its length (0: it does not decode).
+std::size_t format_one(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                       std::span<const symbolic_field> symbols, char (&buffer)[256],
+                       ZydisDecodedInstruction& instruction) {
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    if (!decode_one(code, use32, instruction, operands) ||
+        !format_decoded(instruction, operands, address, symbols, buffer))
         return 0;
-    if (instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) {
-        for (unsigned k = 0; k < instruction.operand_count_visible; ++k) {
-            if (operands[k].type == ZYDIS_OPERAND_TYPE_IMMEDIATE && operands[k].imm.is_relative) {
-                const std::uint64_t mask = instruction.operand_width == 32 ? 0xFFFFFFFFu : 0xFFFFu;
-                state.branch_target =
-                    (address + instruction.length + static_cast<std::uint64_t>(operands[k].imm.value.s)) & mask;
-                state.relative = true;
-            }
-        }
-    }
     return instruction.length;
 }
 
@@ -323,10 +327,19 @@ std::string_view prefix_name(std::uint8_t value, bool use32) {
 // as SEGMENT:OFFSET alone, and NASM's names for the 8087's FNDISI, FNENI and
 // the 287's FSETPM.
 void append_nasm(line_buffer& text, std::string_view z) {
-    // Most instructions have nothing to change.
-    const bool plain = z.find(" ptr ") == std::string_view::npos && z.find('*') == std::string_view::npos &&
-                       z.find(":[") == std::string_view::npos && z.find("far") == std::string_view::npos &&
-                       z[0] != 'f' && z[0] != 'n';
+    // Most instructions have nothing to change: none of " ptr ", '*', ":["
+    // or "far" is in them, read in one pass, and they begin with neither f
+    // nor n.
+    bool plain = z[0] != 'f' && z[0] != 'n';
+    for (std::size_t k = 0; plain && k < z.size(); ++k) {
+        switch (z[k]) {
+            case '*': plain = false; break;
+            case ':': plain = z.substr(k, 2) != ":["; break;
+            case ' ': plain = z.substr(k, 5) != " ptr "; break;
+            case 'f': plain = z.substr(k, 3) != "far"; break;
+            default: break;
+        }
+    }
     if (plain) {
         text += z;
         return;
@@ -353,33 +366,59 @@ void append_nasm(line_buffer& text, std::string_view z) {
                                                     "lgdt", "sgdt", "lidt", "sidt", "invlpg"};
     // NASM takes the size of an MMX or SSE operand in memory from the
     // instruction too.
-    const bool drop_size = std::find(std::begin(sizeless), std::end(sizeless), mnemonic) != std::end(sizeless) ||
-                           z.find(" mm") != std::string_view::npos || z.find("xmm") != std::string_view::npos;
+    // (Found at the first size that the text has.)
+    int dropped = -1;
+    auto drop_size = [&] {
+        if (dropped < 0) {
+            dropped = std::find(std::begin(sizeless), std::end(sizeless), mnemonic) != std::end(sizeless) ||
+                              z.find(" mm") != std::string_view::npos || z.find("xmm") != std::string_view::npos
+                          ? 1
+                          : 0;
+        }
+        return dropped == 1;
+    };
     static constexpr renamed sizes[] = {{"byte ptr ", "byte "},       {"word ptr ", "word "},
                                         {"dword ptr ", "dword "},     {"qword ptr ", "qword "},
                                         {"mmword ptr ", "qword "},    {"tbyte ptr ", "tword "},
                                         {"xmmword ptr ", "oword "},   {"ymmword ptr ", "yword "},
                                         {"zmmword ptr ", "zword "},   {"fword ptr ", ""}};
     static constexpr std::string_view segments[] = {"es:[", "cs:[", "ss:[", "ds:[", "fs:[", "gs:["};
+    // The text is copied in runs between the places where something
+    // changes: a word that begins with a size, a segment or "far", and "*1".
+    auto may_change = [](char c) {
+        switch (c) {
+            case 'b': case 'w': case 'd': case 'q': case 'm': case 't': case 'x':
+            case 'y': case 'z': case 'f': case 'e': case 'c': case 's': case 'g':
+                return true;
+            default:
+                return false;
+        }
+    };
     std::size_t k = 0;
+    std::size_t copied = 0;  // z[copied, k) is still to be appended
+    auto pass_over = [&](std::size_t n) {
+        text.append(z.data() + copied, k - copied);
+        k += n;
+        copied = k;
+    };
     while (k < z.size()) {
         const std::string_view rest = z.substr(k);
         const bool boundary = k == 0 || z[k - 1] == ' ' || z[k - 1] == ',';
         bool done = false;
-        if (boundary) {
+        if (boundary && may_change(z[k])) {
             for (const renamed& r : sizes) {
                 if (rest.starts_with(r.from)) {
-                    if (!drop_size) text += r.to;
-                    k += r.from.size();
+                    pass_over(r.from.size());
+                    if (!drop_size()) text += r.to;
                     done = true;
                     break;
                 }
             }
             for (std::size_t g = 0; !done && g < std::size(segments); ++g) {
                 if (rest.starts_with(segments[g])) {
+                    pass_over(4);
                     text += '[';
                     text += rest.substr(0, 3);
-                    k += 4;
                     done = true;
                 }
             }
@@ -387,26 +426,27 @@ void append_nasm(line_buffer& text, std::string_view z) {
             // a far pointer in memory is "far [...]" (NASM reads "far dword"
             // as a 16:32 pointer).
             if (!done && rest.starts_with("far 0x") && rest.find(':') != std::string_view::npos) {
-                k += 4;
+                pass_over(4);
                 done = true;
             }
             if (!done && rest.starts_with("far ")) {
+                pass_over(4);
                 text += "far ";
-                k += 4;
                 for (const std::string_view size : {"dword ptr ", "word ptr ", "fword ptr "}) {
-                    if (z.substr(k).starts_with(size)) k += size.size();
+                    if (z.substr(k).starts_with(size)) pass_over(size.size());
                 }
                 done = true;
             }
         }
         if (done) continue;
-        if (rest.starts_with("*1") && rest.size() > 2 && (rest[2] == '+' || rest[2] == '-' || rest[2] == ']')) {
-            k += 2;
+        if (z[k] == '*' && rest.starts_with("*1") && rest.size() > 2 &&
+            (rest[2] == '+' || rest[2] == '-' || rest[2] == ']')) {
+            pass_over(2);
             continue;
         }
-        text += z[k];
         ++k;
     }
+    text.append(z.data() + copied, k - copied);
 }
 
 // Whether the decoded instruction is one that an assembler writes.
@@ -439,14 +479,12 @@ void set_fields(const ZydisDecodedInstruction& instruction, instruction_fields& 
 
 }  // namespace
 
-std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                          instruction_fields& fields) {
-    const ZydisDecoder* decoder = use32 ? &state.decoder32 : &state.decoder16;
-    ZydisDecoderContext context;
+std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
+                               std::span<const symbolic_field> given_symbols, line_buffer& text,
+                               instruction_fields& fields, branch_namer namer) {
     ZydisDecodedInstruction instruction;
-    if (!ZYAN_SUCCESS(state.z.decode(decoder, &context, code.data(), code.size(), &instruction)) ||
-        !writable(instruction))
-        return 0;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    if (!decode_one(code, use32, instruction, operands) || !writable(instruction)) return 0;
     set_fields(instruction, fields);
     fields.relative_branch = false;
     if ((instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) && instruction.raw.imm[0].is_relative) {
@@ -455,20 +493,21 @@ std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::u
         fields.branch_target =
             (address + instruction.length + static_cast<std::uint64_t>(instruction.raw.imm[0].value.s)) & mask;
     }
-    return instruction.length;
-}
-
-std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                               std::span<const symbolic_field> symbols, line_buffer& text,
-                               instruction_fields& fields) {
-    ZydisDecodedInstruction instruction;
+    // A branch to a place that has a name is written by it: the name is one
+    // more symbol, on the branch's immediate.
+    std::span<const symbolic_field> symbols = given_symbols;
+    if (fields.relative_branch && namer.name != nullptr) {
+        const std::string_view name = namer.name(namer.context, fields.branch_target);
+        if (!name.empty()) {
+            std::vector<symbolic_field>& named = state.named;
+            named.assign(given_symbols.begin(), given_symbols.end());
+            named.push_back({fields.immediate[0].offset, fields.immediate[0].size, name});
+            symbols = named;
+        }
+    }
     char buffer[256];
-    state.relative = false;
-    const std::size_t length = format_one(code, use32, address, symbols, buffer, instruction);
-    if (length == 0 || !writable(instruction)) return 0;
-    set_fields(instruction, fields);
-    fields.relative_branch = state.relative;
-    fields.branch_target = state.branch_target;
+    if (!format_decoded(instruction, operands, address, symbols, buffer)) return 0;
+    const std::size_t length = instruction.length;
     // A prefix whose removal leaves the text as it was (the instruction one
     // byte shorter, ending where it ended) is one that the text does not
     // show: it is written before the instruction. (The library calls every
@@ -492,13 +531,9 @@ std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, s
             }
             ZydisDecodedInstruction other;
             char other_text[256];
-            const bool kept_relative = state.relative;
-            const std::uint64_t kept_target = state.branch_target;
             const std::size_t other_length = format_one(std::span<const std::uint8_t>(stripped, n), use32, address + 1,
                                                         std::span<const symbolic_field>(moved, n_moved), other_text,
                                                         other);
-            state.relative = kept_relative;
-            state.branch_target = kept_target;
             if (other_length + 1 == length && std::strcmp(other_text, buffer) == 0) {
                 text += name;
                 text += ' ';

@@ -44,21 +44,25 @@ struct symbolic_field {
 bool decoder_ready();
 std::string_view decoder_failure();
 
+// Names the place that a relative branch goes to: the name, or an empty
+// view where the place has none (the operand is then its address). The view
+// stays valid until the next call.
+struct branch_namer {
+    std::string_view (*name)(void* context, std::uint64_t target) = nullptr;
+    void* context = nullptr;
+};
+
 // Decodes the instruction at the start of `code` (at `address` of its
 // segment) and appends its text to `text`; an operand whose field is one of
-// `symbols` exactly is written as the symbol's text. Returns the
-// instruction's length, and its fields in `fields`; 0 for bytes that do not
-// decode (nothing is appended). A prefix that the instruction's text would
-// not show (a segment override of a string instruction, an operand or
-// address size that no operand shows, a prefix the instruction ignores) is
-// written before it by NASM's name for it: `es lodsb`, `a32 loop`, `o32 nop`.
+// `symbols` exactly is written as the symbol's text, and a relative branch's
+// as the name that `namer` gives its target. Returns the instruction's
+// length, and its fields in `fields`; 0 for bytes that do not decode
+// (nothing is appended). A prefix that the instruction's text would not show
+// (a segment override of a string instruction, an operand or address size
+// that no operand shows, a prefix the instruction ignores) is written before
+// it by NASM's name for it: `es lodsb`, `a32 loop`, `o32 nop`.
 std::size_t decode_instruction(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
                                std::span<const symbolic_field> symbols, line_buffer& text,
-                               instruction_fields& fields);
-
-// As decode_instruction, without the text: the length and the fields only
-// (the same instructions decode, and to the same length).
-std::size_t decode_length(std::span<const std::uint8_t> code, bool use32, std::uint64_t address,
-                          instruction_fields& fields);
+                               instruction_fields& fields, branch_namer namer = {});
 
 }  // namespace modpeek
