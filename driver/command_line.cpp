@@ -13,6 +13,7 @@
 #include "views/compare.hpp"
 #include "views/demangle.hpp"
 #include "views/disassembly.hpp"
+#include "views/nasm_source.hpp"
 #include "views/module_choice.hpp"
 #include "views/symbols.hpp"
 #include "views/undefined.hpp"
@@ -26,7 +27,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code,
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code, source,
     defined_only, undefined_only, linked, why, compare, debug, demangle
 };
 
@@ -109,6 +110,11 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::source, "--source",
+                "With --disassemble: each module as NASM source that nasm -f obj\n"
+                "assembles to a link-equivalent module (--compare); what NASM\n"
+                "cannot write follows a \"; not NASM:\" line (exit status 6);\n"
+                "with --output DIR, one file DIR/NAME.asm per module"},
     long_option{long_option_id::compare, "--compare",
                 "Compare two files, A and B (LIB(MODULE), or --member NAME:\n"
                 "a module of a library), module by module as a linker sees\n"
@@ -560,6 +566,9 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::lines:
                     disassembly_options.lines = true;
                     break;
+                case long_option_id::source:
+                    disassembly_options.source = true;
+                    break;
                 case long_option_id::compare:
                     choose_view(view_id::comparison);
                     compare_given = true;
@@ -626,6 +635,16 @@ command_line read_command_line(int argc, char** argv) {
         write_error("modpeek: --code needs --disassemble -- type MODPEEK --help for help.\n");
         end_run(255);
     }
+    if (disassembly_options.source && !disassembly_options.wanted()) {
+        write_error("modpeek: --source needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (disassembly_options.source && view_chosen(view_id::json_lines)) {
+        write_error("modpeek: --source and --json cannot be given together -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    // The source is written by its own view, in place of the disassembly's.
+    if (disassembly_options.source) replace_chosen_view(view_id::disassembly, nasm_source_view());
     if (disassembly_options.wanted() && !disassembler_available()) {
         write_error("modpeek: --disassemble: " + std::string(disassembler_failure()) + ".\n");
         end_run(255);
