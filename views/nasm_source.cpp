@@ -21,8 +21,14 @@
 // line that says its source is not equivalent, and the run with status 6.
 #include "views/nasm_source.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <set>
 #include <map>
 #include <span>
 #include <string>
@@ -30,7 +36,9 @@
 #include <vector>
 
 #include "output/format.hpp"
+#include "library/extract.hpp"
 #include "output/line_buffer.hpp"
+#include "output/writer.hpp"
 #include "records/comments/comment_record.hpp"
 #include "records/context.hpp"
 #include "records/data/comdat_record.hpp"
@@ -56,8 +64,12 @@ constexpr std::uint64_t most_expanded_per_byte = 16;
 
 constexpr std::size_t longest_instruction = 15;
 
-// Whether any module of the run held what NASM cannot write.
+// Whether any module of the run held what NASM cannot write; whether a
+// file of --output was not written.
 bool any_not_equivalent = false;
+bool any_not_written = false;
+// The files of --output written in this run, in lower case.
+std::set<std::string> taken_files;
 
 std::string text_of(name_ref name) {
     if (name.bytes == nullptr) return {};
@@ -165,7 +177,11 @@ struct source_group {
 
 class nasm_source final : public view {
 public:
-    void begin_run() override { any_not_equivalent = false; }
+    void begin_run() override {
+        any_not_equivalent = false;
+        any_not_written = false;
+        taken_files.clear();
+    }
     void begin_file(const view_place_value&) override { budget_of = nullptr; }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override {
@@ -226,6 +242,7 @@ private:
     }
     source_segment* data_segment(std::uint16_t index, std::uint64_t offset, std::uint64_t size);
     void write_module();
+    void write_source_file(const std::string& text);
 
     std::map<std::uint16_t, source_segment> segs;
     std::vector<source_external> externals;
@@ -395,8 +412,8 @@ void nasm_source::on_comment_record(const comment_record& record) {
 // One module's writing.
 class module_writer {
 public:
-    module_writer(std::map<std::uint16_t, source_segment>& segs, std::vector<std::string>& notes)
-        : segs_(segs), notes_(notes) {}
+    module_writer(std::map<std::uint16_t, source_segment>& segs, std::vector<std::string>& notes, std::string* sink)
+        : segs_(segs), notes_(notes), sink_(sink) {}
     void write(const std::vector<source_external>& externals, const std::vector<source_public>& publics,
                const std::vector<source_group>& groups, bool has_start, bool start_ok, std::uint16_t start_segment,
                std::uint64_t start_offset);
@@ -404,6 +421,11 @@ public:
 private:
     // A source line, and a construct that NASM cannot write before it.
     void line(std::string_view text) {
+        if (sink_ != nullptr) {
+            *sink_ += text;
+            *sink_ += '\n';
+            return;
+        }
         line_buffer l;
         l += text;
         l += '\n';
@@ -450,6 +472,7 @@ private:
 
     std::map<std::uint16_t, source_segment>& segs_;
     std::vector<std::string>& notes_;
+    std::string* sink_;  // --output: the file's text; else standard output
     unsigned problems_ = 0;
     std::uint16_t start_segment_ = 0;
     std::uint64_t start_offset_ = 0;
@@ -965,6 +988,7 @@ void module_writer::write(const std::vector<source_external>& externals, const s
         }
     }
     std::vector<std::string> public_names;
+    public_names.reserve(publics.size());
     for (const source_public& p : publics) public_names.push_back(p.name);
     std::sort(public_names.begin(), public_names.end());
     for (std::size_t k = 0; k < externals.size(); ++k) {
@@ -1058,10 +1082,60 @@ void nasm_source::write_module() {
     if (segdef_table.count <= segdef_table.module_start && externals.empty() && publics.empty()) {
         if (problem_notes.empty()) return;
     }
-    module_writer w(segs, problem_notes);
+    std::string text;
+    module_writer w(segs, problem_notes, extract_folder.empty() ? nullptr : &text);
     w.start_frame(start_frame_group, start_frame_other);
     w.write(externals, publics, group_list, has_start, start_ok, start_segment, start_offset);
     if (w.problems() != 0) any_not_equivalent = true;
+    if (!extract_folder.empty()) write_source_file(text);
+}
+
+std::string lower_case(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+void report_file(const std::string& path, std::string_view what) {
+    line_buffer line("modpeek: ");
+    append_escaped_file_name(line, path);
+    line += ": ";
+    line += what;
+    line += '\n';
+    write_view_error(line.view());
+    any_not_written = true;
+}
+
+// --output DIR: the module's source as DIR/NAME.asm, NAME from the module's
+// name as --extract makes it (NAME~N.asm where an earlier module of the run
+// took the name); a file that exists is replaced only under --force.
+void nasm_source::write_source_file(const std::string& text) {
+    const view_place_value& place = view_place();
+    std::string file = module_file_name(place.module_name, place.module);
+    file.resize(file.size() - 4);
+    if (taken_files.contains(lower_case(file + ".asm"))) file += "~" + std::to_string(place.module);
+    file += ".asm";
+    taken_files.insert(lower_case(file));
+    std::string path = extract_folder;
+    if (path.back() != '/') path += '/';
+    path += file;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (extract_force ? O_TRUNC : O_EXCL);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        report_file(path, errno == EEXIST ? std::string_view("file exists; not overwritten without --force")
+                                          : std::string_view(std::strerror(errno)));
+        return;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done != text.size() || !closed) report_file(path, std::strerror(errno));
 }
 
 nasm_source the_view;
@@ -1071,8 +1145,10 @@ nasm_source the_view;
 view& nasm_source_view() { return the_view; }
 
 int nasm_source_status(int run_status) {
-    if (run_status >= status_source_not_equivalent || !any_not_equivalent) return run_status;
-    return status_source_not_equivalent;
+    if (run_status == view_status_error) return run_status;
+    if (any_not_written) return std::max(run_status, status_not_written);
+    if (!any_not_equivalent) return run_status;
+    return std::max(run_status, status_source_not_equivalent);
 }
 
 }  // namespace modpeek
