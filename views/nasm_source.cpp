@@ -140,6 +140,7 @@ struct source_fixup {
     std::uint64_t place = 0;
     resolved_fixup value;
     bool self_relative = false;
+    bool record_32bit = false;  // from a FIXUPP32
 };
 
 // A segment's bytes (those the records give flagged in `given`), its
@@ -345,6 +346,7 @@ void nasm_source::on_fixup(const fixup_subrecord& fixup) {
     f.value.location_type = (fixup.locat_high >> 2) & 0xFu;
     f.value.location_size = location_sizes[f.value.location_type];
     f.self_relative = !fixup.segment_relative();
+    f.record_32bit = record_is_32bit;
 }
 
 void nasm_source::on_public_record(const public_record& record) {
@@ -701,6 +703,13 @@ std::uint64_t module_writer::fixup_item(std::uint16_t index, source_segment& s, 
     if (f.place + size > given_end) {
         not_nasm("a fix-up at " + hex_number(f.place) + " runs past the bytes that the records give: dropped");
         return 0;
+    }
+    // NASM writes a use32 segment's fix-ups in FIXUPP32 and a use16 one's
+    // in FIXUPP, and the two forms read a 32-bit location kind otherwise
+    // (three bits of the field in FIXUPP): one in the other form stands.
+    if (type >= 8 && f.record_32bit != module_segment(index)->use32()) {
+        not_nasm(std::string("a 32-bit location kind in a ") + (f.record_32bit ? "FIXUPP32" : "16-bit FIXUPP") +
+                 ", which NASM writes in the other form for this segment (at " + hex_number(f.place) + ")");
     }
     const std::span<const std::uint8_t> field(s.bytes.data() + f.place, size);
     emit_labels_inside(s, f.place, f.place + size);
