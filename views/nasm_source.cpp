@@ -470,6 +470,7 @@ private:
     std::string offset_expression(std::uint16_t index, const source_fixup& f, unsigned width, std::uint64_t contents,
                                   std::string& problem);
     std::string base_expression(const source_fixup& f, std::string& problem);
+    std::string comment_target(std::uint16_t index, const source_segment& s, const source_fixup& f);
     std::string db_text(std::span<const std::uint8_t> bytes, bool strings);
 
     std::map<std::uint16_t, source_segment>& segs_;
@@ -631,6 +632,31 @@ std::string module_writer::offset_expression(std::uint16_t index, const source_f
     if (f.self_relative) text += " - " + hex_number(width) + " - $";
     if (!frame.empty()) text += " wrt " + frame;
     return text;
+}
+
+// A fix-up's target as an instruction's comment names it: its expression
+// without the frame and the self-relative terms; empty where NASM cannot
+// write it, or where the bytes are not all given.
+std::string module_writer::comment_target(std::uint16_t index, const source_segment& s, const source_fixup& f) {
+    const unsigned type = f.value.location_type;
+    const unsigned size = f.value.location_size;
+    if (size == 0 || f.place + size > s.bytes.size()) return {};
+    std::uint64_t contents = 0;
+    const unsigned width = type == 3 || type == 11 ? size - 2 : size;
+    for (unsigned k = 0; k < width; ++k) contents |= std::uint64_t{s.bytes[f.place + k]} << (8 * k);
+    std::string problem;
+    std::string text;
+    if (type == 2) {
+        text = base_expression(f, problem);
+    } else if (type == 1 || type == 3 || type == 5 || type == 9 || type == 11 || type == 13) {
+        source_fixup plain = f;
+        plain.self_relative = false;
+        plain.value.frame_method = 5;
+        text = offset_expression(index, plain, width, contents, problem);
+        const std::size_t wrt = text.find(" wrt ");
+        if (wrt != std::string::npos) text.resize(wrt);
+    }
+    return problem.empty() ? text : std::string();
 }
 
 std::string module_writer::base_expression(const source_fixup& f, std::string& problem) {
@@ -835,6 +861,8 @@ void module_writer::write_segment(std::uint16_t index) {
     std::uint64_t given_end = 0;  // the end of the run of given bytes at pos
     line_buffer text;
     instruction_fields fields;
+    std::vector<std::string> symbol_texts;
+    std::vector<symbolic_field> symbols;
     auto given = [&](std::uint64_t at) { return at < s.given.size() && s.given[at]; };
     auto emit_labels_here = [&]() {
         while (next_label_ != labels_end_ && next_label_->first <= pos) {
@@ -885,10 +913,22 @@ void module_writer::write_segment(std::uint16_t index) {
         const std::uint64_t end = std::min({given_end, stop, length});
         if (code) {
             const std::uint64_t reach = std::min<std::uint64_t>(pos + longest_instruction, std::min(given_end, length));
+            // The instruction's comment names the targets of the fix-ups in
+            // its reach where they are exactly an operand's field.
+            symbol_texts.clear();
+            symbols.clear();
+            for (std::size_t k = next_fixup; k < fixups.size() && fixups[k].place < reach; ++k)
+                symbol_texts.push_back(comment_target(index, s, fixups[k]));
+            for (std::size_t k = next_fixup, j = 0; j < symbol_texts.size(); ++k, ++j) {
+                const unsigned type = fixups[k].value.location_type;
+                if (symbol_texts[j].empty() || type == 0 || type == 4) continue;
+                symbols.push_back({static_cast<std::uint8_t>(fixups[k].place - pos),
+                                   static_cast<std::uint8_t>(fixups[k].value.location_size), symbol_texts[j]});
+            }
             text.clear();
             const std::size_t n = decode_instruction(
                 std::span<const std::uint8_t>(s.bytes.data() + pos, static_cast<std::size_t>(reach - pos)),
-                v.use32(), pos, {}, text, fields);
+                v.use32(), pos, symbols, text, fields);
             if (n != 0 && pos + n <= end) {
                 // The instruction's bytes, its fix-ups among them as
                 // expressions; one that runs past it leaves the bytes before
