@@ -433,7 +433,13 @@ private:
         l += '\n';
         write_view_line(l.view());
     }
+    // In a debug segment (class DEBTYP or DEBSYM), which a link does not
+    // read and --compare leaves out, such a line does not count.
     void not_nasm(std::string_view what) {
+        if (debug_segment_) {
+            line("; not NASM (in a debug segment, which does not count): " + std::string(what));
+            return;
+        }
         ++problems_;
         line("; not NASM: " + std::string(what));
     }
@@ -477,6 +483,7 @@ private:
     std::vector<std::string>& notes_;
     std::string* sink_;  // --output: the file's text; else standard output
     unsigned problems_ = 0;
+    bool debug_segment_ = false;
     std::uint16_t start_segment_ = 0;
     std::uint64_t start_offset_ = 0;
     bool start_ = false;
@@ -841,6 +848,7 @@ void module_writer::write_segment(std::uint16_t index) {
     if (flat_[index]) head += " flat";
     for (const std::string& p : problems) not_nasm(p);
     line(head.view());
+    debug_segment_ = class_name == "DEBTYP" || class_name == "DEBSYM";
 
     const bool code = ends_with_code(class_name) ||
                       std::find(disassembly_options.code_segments.begin(), disassembly_options.code_segments.end(),
@@ -988,6 +996,7 @@ void module_writer::write_segment(std::uint16_t index) {
     }
     for (; next_fixup < fixups.size(); ++next_fixup)
         not_nasm("a fix-up at " + hex_number(fixups[next_fixup].place) + " past the segment's end: dropped");
+    debug_segment_ = false;
 }
 
 void module_writer::write(const std::vector<source_external>& externals, const std::vector<source_public>& publics,
