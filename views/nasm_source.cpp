@@ -232,6 +232,7 @@ private:
         publics.clear();
         group_list.clear();
         problem_notes.clear();
+        definition_lines.clear();
         fixup_segment = nullptr;
         comdat_data = false;
         has_start = false;
@@ -252,6 +253,8 @@ private:
     // What the module holds that NASM cannot write and that no line of the
     // source stands for: comment lines at its start.
     std::vector<std::string> problem_notes;
+    // The imports and exports as NASM's directives.
+    std::vector<std::string> definition_lines;
     source_segment* fixup_segment = nullptr;
     bool fixups_iterated = false;
     bool comdat_data = false;
@@ -386,6 +389,41 @@ void nasm_source::on_grpdef_record(const grpdef_record& record) {
     }
 }
 
+// A word of NASM's import and export directives, which take their names as
+// they stand: empty where NASM would not read it as one.
+std::string directive_word(name_ref name) {
+    const std::string text = text_of(name);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), identifier_char)) return {};
+    return text;
+}
+
+// An import or an export as NASM's directive (import INTERNAL MODULE
+// [ENTRY]; export INTERNAL EXPORTED [ORDINAL] [resident] [nodata]
+// [parm=N]), or a note of what NASM cannot write, beginning "; ".
+std::string definition_line(const comment_record& record) {
+    if (record.form == comment_form::import) {
+        const import_value& i = record.import;
+        const std::string internal = directive_word(i.internal);
+        const std::string module = directive_word(i.module);
+        if (i.by_ordinal != 0) return "; the import of " + printable(text_of(i.internal)) + " by ordinal";
+        const std::string entry = i.has_imported_name ? directive_word(i.imported) : internal;
+        if (internal.empty() || module.empty() || entry.empty())
+            return "; the import " + printable(text_of(i.internal)) + ", whose names NASM does not read as words";
+        return "        import " + internal + " " + module + (i.has_imported_name ? " " + entry : std::string());
+    }
+    const export_value& e = record.exported;
+    const std::string exported = directive_word(e.exported);
+    const std::string internal = e.has_internal_name ? directive_word(e.internal) : exported;
+    if (exported.empty() || internal.empty())
+        return "; the export " + printable(text_of(e.exported)) + ", whose names NASM does not read as words";
+    std::string text = "        export " + internal + " " + exported;
+    if (e.has_ordinal()) text += " " + std::to_string(e.ordinal);
+    if ((e.flags & 0x40) != 0) text += " resident";
+    if ((e.flags & 0x20) != 0) text += " nodata";
+    if ((e.flags & 0x1F) != 0) text += " parm=" + std::to_string(e.flags & 0x1F);
+    return text;
+}
+
 // The comments that a linker reads and NASM does not write.
 void nasm_source::on_comment_record(const comment_record& record) {
     switch (record.comment_class) {
@@ -397,8 +435,13 @@ void nasm_source::on_comment_record(const comment_record& record) {
                                            record.shown_text.size())) +
                 " (comment class " + hex_number(record.comment_class) + ") is not written");
             return;
-        case 0x9E:
         case 0xA0:
+            if (record.form == comment_form::import || record.form == comment_form::exported) {
+                definition_lines.push_back(definition_line(record));
+                return;
+            }
+            [[fallthrough]];
+        case 0x9E:
         case 0xA4:
         case 0xA7:
         case 0xA8:
@@ -492,6 +535,7 @@ private:
 
     std::uint16_t start_frame_group_ = 0;
     bool start_frame_other_ = false;
+    const std::vector<std::string>* definitions_ = nullptr;
     // Each segment's group as NASM gives it (its first GRPDEF, or FLAT for
     // a use32 segment of a module whose FLAT group has no members), by the
     // module's indexes; whether a segment is written `flat`.
@@ -500,6 +544,7 @@ private:
 
 public:
     unsigned problems() const { return problems_; }
+    void definitions(const std::vector<std::string>& lines) { definitions_ = &lines; }
     void start_frame(std::uint16_t group, bool other) {
         start_frame_group_ = group;
         start_frame_other_ = other;
@@ -1105,6 +1150,15 @@ void module_writer::write(const std::vector<source_external>& externals, const s
         if (!named) not_nasm("the group " + printable(g.name) + " has no members and no fix-up names it: NASM leaves it out");
         line("        group " + (nasm_identifier(g.name) ? g.name : sanitized(g.name)));
     }
+    if (definitions_ != nullptr) {
+        for (const std::string& d : *definitions_) {
+            if (d.starts_with("; ")) {
+                not_nasm(std::string_view(d).substr(2));
+            } else {
+                line(d);
+            }
+        }
+    }
     add_target_labels();
     std::vector<std::string> names;
     for (std::size_t slot = segdef_table.module_start; slot < segdef_table.count; ++slot) {
@@ -1143,6 +1197,7 @@ void nasm_source::write_module() {
     std::string text;
     module_writer w(segs, problem_notes, extract_folder.empty() ? nullptr : &text);
     w.start_frame(start_frame_group, start_frame_other);
+    w.definitions(definition_lines);
     w.write(externals, publics, group_list, has_start, start_ok, start_segment, start_offset);
     if (w.problems() != 0) any_not_equivalent = true;
     if (!extract_folder.empty()) write_source_file(text);
