@@ -392,7 +392,7 @@ void nasm_source::on_grpdef_record(const grpdef_record& record) {
 // A word of NASM's import and export directives, which take their names as
 // they stand: empty where NASM would not read it as one.
 std::string directive_word(name_ref name) {
-    const std::string text = text_of(name);
+    std::string text = text_of(name);
     if (text.empty() || !std::all_of(text.begin(), text.end(), identifier_char)) return {};
     return text;
 }
