@@ -64,6 +64,10 @@ constexpr std::uint64_t most_expanded_per_byte = 16;
 
 constexpr std::size_t longest_instruction = 15;
 
+// The bytes of a file's segments held in memory besides those: a data record
+// at a high offset holds the bytes below it (a gap, resb).
+constexpr std::uint64_t most_held_bytes = 64u << 20u;
+
 // Whether any module of the run held what NASM cannot write; whether a
 // file of --output was not written.
 bool any_not_equivalent = false;
@@ -183,7 +187,11 @@ public:
         any_not_written = false;
         taken_files.clear();
     }
-    void begin_file(const view_place_value&) override { budget_of = nullptr; }
+    void begin_file(const view_place_value&) override {
+        budget_of = nullptr;
+        budget = room = 0;
+    }
+    void end_file(const view_place_value&) override { budget_of = nullptr; }
     void on_module_begin(const module_place&) override { reset(); }
     void on_module_finish(const module_place&) override {
         write_module();
@@ -264,32 +272,46 @@ private:
     std::uint64_t start_offset = 0;
     std::uint16_t start_frame_group = 0;
     bool start_frame_other = false;
+    // The bytes that iterated data may still expand to in the file (the
+    // output's bound), and the room that the module's segments' bytes may
+    // still take in memory (bytes at a high offset hold the ones below as a
+    // gap); both set at the file's first data record.
     std::uint64_t budget = 0;
+    std::uint64_t room = 0;
     const std::uint8_t* budget_of = nullptr;
+    void set_budget() {
+        if (budget_of == file_image.data()) return;
+        budget_of = file_image.data();
+        budget = most_expanded_per_byte * file_image.size();
+        room = budget + most_held_bytes;
+    }
 };
 
 // The segment that a data record of `size` bytes at `offset` fills, with
 // room for them; nullptr (and a note) where the segment is not the module's,
-// or the bytes run past its length or past the file's budget.
+// or the bytes run past its length or past the room for the file's bytes.
 source_segment* nasm_source::data_segment(std::uint16_t index, std::uint64_t offset, std::uint64_t size) {
-    if (budget_of == nullptr) {
-        budget_of = file_image.data();
-        budget = most_expanded_per_byte * file_image.size() + 0x10000;
-    }
+    set_budget();
     const segment_value* v = module_segment(index);
     if (v == nullptr) {
         problem_notes.push_back("data for segment #" + std::to_string(index) + ", which no SEGDEF defines");
         return nullptr;
     }
-    if (offset + size > v->length() || offset + size > budget) {
+    if (offset + size > v->length()) {
         problem_notes.push_back("data at " + hex_number(offset) + " of segment " +
                                 printable(text_of(module_entry(segdef_table, index))) +
                                 " runs past its length: not written");
         return nullptr;
     }
     source_segment& s = segs[index];
+    if (s.bytes.size() < offset + size && offset + size - s.bytes.size() > room) {
+        problem_notes.push_back("data at " + hex_number(offset) + " of segment " +
+                                printable(text_of(module_entry(segdef_table, index))) +
+                                " lies past the room this view gives a file's bytes: not written");
+        return nullptr;
+    }
     if (s.bytes.size() < offset + size) {
-        budget -= offset + size - s.bytes.size();
+        room -= offset + size - s.bytes.size();
         s.bytes.resize(offset + size);
         s.given.resize(offset + size);
     }
@@ -313,12 +335,10 @@ void nasm_source::on_iterated_data(const data_record& record, const iterated_dat
     const std::uint64_t length = v != nullptr ? v->length() : 0;
     std::vector<std::uint8_t> bytes;
     bool cut = false;
-    if (budget_of == nullptr) {
-        budget_of = file_image.data();
-        budget = most_expanded_per_byte * file_image.size() + 0x10000;
-    }
-    const std::uint64_t room = length > record.offset ? length - record.offset : 0;
-    expand_iterated_data(data, bytes, std::min(room, budget), cut);
+    set_budget();
+    const std::uint64_t space = length > record.offset ? length - record.offset : 0;
+    expand_iterated_data(data, bytes, std::min(space, budget), cut);
+    budget -= bytes.size();
     if (cut) {
         problem_notes.push_back("the iterated data at " + hex_number(record.offset) +
                                 " expands past the segment's length or the output's bound: cut");
