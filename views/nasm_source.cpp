@@ -1154,20 +1154,11 @@ void module_writer::write(const std::vector<source_external>& externals, const s
             line("        global " + symbol(p.name));
         }
     }
-    // A group of no members is declared first (NASM knows its name only
-    // then), and NASM writes it only where a fix-up names it.
+    // A group of no members is declared first: NASM knows its name only
+    // then.
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const source_group& g = groups[k];
         if (!g.segments.empty() || g.other_components || (k + 1 == flat_group && flat_used)) continue;
-        bool named = false;
-        for (const auto& [index, s] : segs_) {
-            for (const source_fixup& f : s.fixups) {
-                const resolved_fixup& r = f.value;
-                named = named || (r.frame_method == 1 && r.frame_datum == k + 1) ||
-                        (r.target_method >= 0 && (r.target_method & 3) == 1 && r.target_datum == k + 1);
-            }
-        }
-        if (!named) not_nasm("the group " + printable(g.name) + " has no members and no fix-up names it: NASM leaves it out");
         line("        group " + (nasm_identifier(g.name) ? g.name : sanitized(g.name)));
     }
     if (definitions_ != nullptr) {
