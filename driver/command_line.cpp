@@ -13,6 +13,7 @@
 #include "views/compare.hpp"
 #include "views/demangle.hpp"
 #include "views/disassembly.hpp"
+#include "views/nasm_source.hpp"
 #include "views/module_choice.hpp"
 #include "views/symbols.hpp"
 #include "views/undefined.hpp"
@@ -26,7 +27,7 @@ namespace {
 // that begins with "--" and is in no row is refused.
 enum class long_option_id : std::uint8_t {
     help, version, keep_going, check, utf8, raw, library, member, extract, output, force,
-    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code,
+    segments, symbols, undefined, json, disassemble, disassemble_all, lines, code, source,
     defined_only, undefined_only, linked, why, compare, debug, demangle
 };
 
@@ -69,8 +70,9 @@ constexpr std::array long_options = {
                 "(exit status 4 as --member, 5 when a file was not written)",
                 "NAME"},
     long_option{long_option_id::output, "--output",
-                "With --extract: write into the folder DIR, not the current one", "DIR"},
-    long_option{long_option_id::force, "--force", "With --extract: overwrite files that exist"},
+                "With --extract or --source: write into the folder DIR, not\n"
+                "the current one (--source: standard output)", "DIR"},
+    long_option{long_option_id::force, "--force", "With --extract or --source: overwrite files that exist"},
     long_option{long_option_id::segments, "--segments",
                 "One line per segment of every module of the files given:\n"
                 "file(module), index, name, class, overlay, group, alignment,\n"
@@ -109,6 +111,12 @@ constexpr std::array long_options = {
                 "As --disassemble, for every segment with data"},
     long_option{long_option_id::lines, "--lines",
                 "With --disassemble: the source line numbers as comment lines"},
+    long_option{long_option_id::source, "--source",
+                "With --disassemble: each module as NASM source that nasm -f obj\n"
+                "assembles to a link-equivalent module (--compare); what NASM\n"
+                "cannot write follows a \"; not NASM:\" line (exit status 6);\n"
+                "with --output DIR, one file DIR/NAME.asm per module (status 5\n"
+                "when one was not written)"},
     long_option{long_option_id::compare, "--compare",
                 "Compare two files, A and B (LIB(MODULE), or --member NAME:\n"
                 "a module of a library), module by module as a linker sees\n"
@@ -179,6 +187,9 @@ constexpr std::string_view exit_status_text =
     "2     --check found errors in the file (--json shows them)\n"
     "3     read past records or tables at which the listing stops\n"
     "4     a --member NAME chose no module of the files given\n"
+    "5     --source --output: a module's file was not written\n"
+    "6     --source: a module holds what NASM cannot write (a line\n"
+    "      \"; not NASM: ...\" says what): its source is not equivalent\n"
     "255   a file, or a module of one, could not be read; or standard\n"
     "      output could not be written\n";
 
@@ -376,8 +387,9 @@ void read_slash_argument(file_argument& file, std::string_view arg) {
 // names (so not with --member) and needs the library's file name.
 void check_extract_options(const command_line& line) {
     std::string_view problem;
-    if (!extract_given && !extract_folder.empty()) problem = "--output needs --extract";
-    if (!extract_given && extract_force) problem = "--force needs --extract";
+    const bool source = disassembly_options.source;
+    if (!extract_given && !source && !extract_folder.empty()) problem = "--output needs --extract or --source";
+    if (!extract_given && !source && extract_force) problem = "--force needs --extract or --source";
     if (extract_given && member_given) problem = "--extract and --member cannot be given together";
     if (extract_given && !line.file.named) problem = "--extract needs a library's file name";
     if (problem.empty()) return;
@@ -560,6 +572,9 @@ command_line read_command_line(int argc, char** argv) {
                 case long_option_id::lines:
                     disassembly_options.lines = true;
                     break;
+                case long_option_id::source:
+                    disassembly_options.source = true;
+                    break;
                 case long_option_id::compare:
                     choose_view(view_id::comparison);
                     compare_given = true;
@@ -626,6 +641,16 @@ command_line read_command_line(int argc, char** argv) {
         write_error("modpeek: --code needs --disassemble -- type MODPEEK --help for help.\n");
         end_run(255);
     }
+    if (disassembly_options.source && !disassembly_options.wanted()) {
+        write_error("modpeek: --source needs --disassemble -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    if (disassembly_options.source && view_chosen(view_id::json_lines)) {
+        write_error("modpeek: --source and --json cannot be given together -- type MODPEEK --help for help.\n");
+        end_run(255);
+    }
+    // The source is written by its own view, in place of the disassembly's.
+    if (disassembly_options.source) replace_chosen_view(view_id::disassembly, nasm_source_view());
     if (disassembly_options.wanted() && !disassembler_available()) {
         write_error("modpeek: --disassemble: " + std::string(disassembler_failure()) + ".\n");
         end_run(255);

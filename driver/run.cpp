@@ -32,6 +32,7 @@
 #include "views/demangle.hpp"
 #include "views/runner.hpp"
 #include "views/disassembly.hpp"
+#include "views/nasm_source.hpp"
 
 namespace modpeek {
 
@@ -156,7 +157,8 @@ int run_program(int argc, char** argv) {
                 write_error("modpeek: no file given -- type MODPEEK --help for help.\n");
                 return 255;
             }
-            return compare_chosen() ? run_compare(line.files) : run_views(line.files);
+            if (compare_chosen()) return run_compare(line.files);
+            return disassembly_options.source ? nasm_source_status(run_views(line.files)) : run_views(line.files);
         }
         if (!option('z')) show_banner();
         if (!line.file.named) {

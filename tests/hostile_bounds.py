@@ -90,7 +90,7 @@ def run(args):
 VIEW_OPTIONS = [[], ["/d"], ["--json"], ["--json", "/d"], ["--json", "--check", "/d"], ["--symbols"],
                 ["--segments"], ["--undefined"], ["--disassemble-all"], ["--disassemble-all", "--lines"],
                 ["--json", "--disassemble"], ["--json", "--disassemble-all", "--lines"],
-                ["--json", "/d", "--disassemble-all", "--lines"]]
+                ["--json", "/d", "--disassemble-all", "--lines"], ["--disassemble", "--source"]]
 
 
 def within_bound(what, path, options=VIEW_OPTIONS):

@@ -47,6 +47,10 @@ bool view_chosen(view_id id) {
     return std::find(chosen_views.begin(), chosen_views.end(), &view_of(id)) != chosen_views.end();
 }
 
+void replace_chosen_view(view_id id, view& by) {
+    std::replace(chosen_views.begin(), chosen_views.end(), &view_of(id), &by);
+}
+
 bool views_chosen() { return !chosen_views.empty(); }
 
 void reset_views() { chosen_views.clear(); }

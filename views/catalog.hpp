@@ -25,6 +25,10 @@ view& view_of(view_id id);
 // it is given.
 void choose_view(view_id id);
 
+// Puts `by` in the place of the chosen view of `id` (--source's view for the
+// disassembly's).
+void replace_chosen_view(view_id id, view& by);
+
 // Whether the view of `id` was chosen.
 bool view_chosen(view_id id);
 

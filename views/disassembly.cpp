@@ -1585,6 +1585,16 @@ disassembly the_view;
 
 view& disassembly_view() { return the_view; }
 
+void expand_iterated_data(const iterated_data& data, std::vector<std::uint8_t>& out, std::uint64_t room, bool& cut) {
+    for (std::size_t k = 0; k < data.blocks.size() && !cut;) {
+        if (data.blocks[k].parent != iterated_block::no_parent) {
+            ++k;
+            continue;
+        }
+        k = expansion::expand(data, k, out, room, cut);
+    }
+}
+
 bool disassembler_available() { return decoder_ready(); }
 std::string_view disassembler_failure() { return decoder_failure(); }
 

@@ -8,6 +8,7 @@
 // numbers, and writes the disassembly when the module is finished.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct disassembly_settings {
     bool code = false;
     bool all = false;
     bool lines = false;
+    bool source = false;  // --source: the module as NASM source (views/nasm_source.hpp)
     std::vector<std::string> code_segments;
     bool wanted() const { return code || all; }
 };
@@ -33,6 +35,11 @@ inline disassembly_settings disassembly_options;
 
 // The view (view_id::disassembly).
 view& disassembly_view();
+
+// The bytes that an iterated data record's blocks stand for, appended to
+// `out` up to `room` bytes in all (`cut` is set where the expansion stops).
+struct iterated_data;
+void expand_iterated_data(const iterated_data& data, std::vector<std::uint8_t>& out, std::uint64_t room, bool& cut);
 
 // True when this build can disassemble and its decoder's library loads;
 // else the message that the run ends with.

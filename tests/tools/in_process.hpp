@@ -46,8 +46,9 @@ inline constexpr std::uint8_t second_bit_lines = 0x02;
 // The exit statuses that the program ends with: 0, 1 after a group-frame
 // warning or a warning about a library, 2 after findings of --check, 3 after
 // --keep-going passed over records, 4 when --member found no module, 5 when
-// --extract could not write a module's file, 255 after a fatal error.
-inline constexpr int exit_statuses[] = {0, 1, 2, 3, 4, 5, 255};
+// --extract (or --source --output) could not write a module's file, 6 when
+// a --source module holds what NASM cannot write, 255 after a fatal error.
+inline constexpr int exit_statuses[] = {0, 1, 2, 3, 4, 5, 6, 255};
 
 inline bool is_exit_status(int status) {
     for (int known : exit_statuses) {
