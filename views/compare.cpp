@@ -687,7 +687,8 @@ void comparer::on_fixup(const fixup_subrecord& fixup) {
     const resolved_fixup r = resolve_fixup(fixup, module_fixups.threads, module_fixups.data_segment,
                                            module_fixups.data_offset, record_is_32bit);
     fixup_model f;
-    f.kind = r.location_type;
+    // The kind as a linker reads it: four bits in both forms of the record.
+    f.kind = fixup.linker_location_type();
     f.segment_relative = fixup.segment_relative();
     // The texts by method and datum, made once for the module.
     const std::uint64_t target_key = (std::uint64_t{static_cast<std::uint32_t>(r.target_method)} << 32) | r.target_datum;

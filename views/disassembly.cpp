@@ -478,10 +478,8 @@ void disassembly::on_fixup(const fixup_subrecord& fixup) {
     placed_fixup& f = s.fixups.emplace_back();
     f.place = r.place_in_segment;
     f.value = r;
-    // The location field has four bits in both forms of the record: a 32-bit
-    // kind (a dword offset, which NASM writes for `mov eax, sym` in 16-bit
-    // code) is 32-bit in a 16-bit FIXUPP too, whatever the listing's reading.
-    f.value.location_type = (fixup.locat_high >> 2) & 0xFu;
+    // Read as a linker reads it, whatever the listing's reading.
+    f.value.location_type = fixup.linker_location_type();
     f.value.location_size = location_sizes[f.value.location_type];
     f.segment_relative = fixup.segment_relative();
     f.emulator = r.target_method >= 0 && (r.target_method & 3) == 2 &&

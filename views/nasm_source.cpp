@@ -366,7 +366,7 @@ void nasm_source::on_fixup(const fixup_subrecord& fixup) {
     f.place = r.place_in_segment;
     f.value = r;
     // The location field has four bits in both forms of the record.
-    f.value.location_type = (fixup.locat_high >> 2) & 0xFu;
+    f.value.location_type = fixup.linker_location_type();
     f.value.location_size = location_sizes[f.value.location_type];
     f.self_relative = !fixup.segment_relative();
     f.record_32bit = record_is_32bit;

@@ -57,6 +57,10 @@ struct fixup_subrecord {
     // The location type as the record's form reads it: 3 bits in FIXUPP, 4 in
     // FIXU32.
     unsigned location_type(bool is_32bit) const { return (locat_high >> 2) & (is_32bit ? 0xFu : 0x7u); }
+    // The location type as a linker reads it: the field's four bits in both
+    // forms, so that a 32-bit kind (a dword offset, which NASM writes for
+    // `mov eax, sym` in 16-bit code) is 32-bit in a FIXUPP too.
+    unsigned linker_location_type() const { return (locat_high >> 2) & 0xFu; }
     unsigned location() const { return ((locat_high & 3u) << 8) | locat_low; }
 };
 
