@@ -16,8 +16,6 @@
 #include "input/cursor.hpp"
 #include "library/extract.hpp"
 #include "library/listing.hpp"
-#include "output/format.hpp"
-#include "output/line_buffer.hpp"
 #include "output/writer.hpp"
 
 namespace modpeek {
@@ -26,17 +24,6 @@ namespace {
 
 constexpr int status_unreadable = status_read_error;
 constexpr std::uint8_t library_header_type = 0xF0;
-
-void report(const std::string& subject, std::string_view what) {
-    // The name of a file, from the command line, escaped as the views'
-    // messages escape it.
-    line_buffer line("modpeek: ");
-    append_escaped_file_name(line, subject);
-    line += ": ";
-    line += what;
-    line += '\n';
-    write_error(std::string(line.view()));
-}
 
 // Standard input, output and error that are closed are opened on /dev/null
 // first: a file opened later would take their number, and a message meant
@@ -76,7 +63,7 @@ int open_library(const file_argument& file, std::string& name) {
         reported_error = ENOENT;
         name = names.front();
     }
-    report(name, std::strerror(reported_error));
+    write_file_error(name, std::strerror(reported_error));
     return -1;
 }
 
@@ -136,16 +123,16 @@ int run_extract(const file_argument& file) {
     }
     if (fd != 0) ::close(fd);
     if (!read) {
-        report(name, std::strerror(error));
+        write_file_error(name, std::strerror(error));
         return status_unreadable;
     }
     if (cut_short) {
-        report(name, read_error_text);
+        write_file_error(name, read_error_text);
         return status_unreadable;
     }
     int status = status_no_member;
     if (image.empty() || image[0] != library_header_type) {
-        report(name, "not a library (its first byte is not F0); --extract takes the modules of a library");
+        write_file_error(name, "not a library (its first byte is not F0); --extract takes the modules of a library");
     } else {
         completed_name = name;
         file_image = image;

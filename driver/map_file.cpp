@@ -58,6 +58,18 @@ void on_bus_error(int, siginfo_t* info, void*) {
     ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
 }
 
+// What is known of the file mapped now (whether it was cut short, its image,
+// the page probed last) forgotten, and its descriptor closed; the mapping
+// itself is the caller's to undo or keep.
+void forget_mapped_file() {
+    mapped_file_cut_short = 0;
+    mapped_image_start = nullptr;
+    mapped_image_size = 0;
+    mapped_page_probed = 0;
+    if (mapped_fd >= 0) ::close(mapped_fd);
+    mapped_fd = -1;
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
@@ -94,12 +106,7 @@ std::span<const std::uint8_t> map_file(int fd, std::size_t size) {
 }
 
 void unmap_file() {
-    mapped_file_cut_short = 0;
-    mapped_image_start = nullptr;
-    mapped_image_size = 0;
-    mapped_page_probed = 0;
-    if (mapped_fd >= 0) ::close(mapped_fd);
-    mapped_fd = -1;
+    forget_mapped_file();
     if (mapped_start == nullptr) return;
     if (kept.empty()) ::sigaction(SIGBUS, &replaced_bus_action, nullptr);
     ::munmap(mapped_start, mapped_length);
@@ -113,12 +120,7 @@ void keep_mapping() {
     mapped_start = nullptr;
     mapped_length = 0;
     // The handler stays installed for the kept mapping.
-    mapped_file_cut_short = 0;
-    mapped_image_start = nullptr;
-    mapped_image_size = 0;
-    mapped_page_probed = 0;
-    if (mapped_fd >= 0) ::close(mapped_fd);
-    mapped_fd = -1;
+    forget_mapped_file();
 }
 
 void unmap_kept() {

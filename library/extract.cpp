@@ -33,17 +33,6 @@ constexpr std::string_view object_extension = ".obj";
 
 bool safe_byte(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '/' && c != '\\' && c != ':'; }
 
-// A message on standard error: "modpeek: SUBJECT: WHAT".
-// The subject, a file's name, has its control bytes escaped.
-void report(std::string_view subject, std::string_view what) {
-    line_buffer line("modpeek: ");
-    append_escaped_file_name(line, subject);
-    line += ": ";
-    line += what;
-    line += '\n';
-    write_error(std::string(line.view()));
-}
-
 std::string lower_case(std::string_view name) {
     std::string lower(name);
     for (char& c : lower)
@@ -85,15 +74,15 @@ target_state examine_target(int folder, const std::string& file, mode_t& mode) {
     struct stat st;
     if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return target_state::absent;
-        report(shown_path(file), std::strerror(errno));
+        write_file_error(shown_path(file), std::strerror(errno));
         return target_state::refused;
     }
     if (!extract_force) {
-        report(shown_path(file), "file exists; not overwritten without --force");
+        write_file_error(shown_path(file), "file exists; not overwritten without --force");
     } else if (S_ISLNK(st.st_mode)) {
-        report(shown_path(file), "a symbolic link; not followed");
+        write_file_error(shown_path(file), "a symbolic link; not followed");
     } else if (!S_ISREG(st.st_mode)) {
-        report(shown_path(file), "not a regular file; not overwritten");
+        write_file_error(shown_path(file), "not a regular file; not overwritten");
     } else {
         mode = st.st_mode & 07777;
         return target_state::replaceable;
@@ -153,7 +142,7 @@ written_state write_module_file(int folder, const std::string& file, std::span<c
     std::string temporary;
     int fd = create_temporary(folder, temporary);
     if (fd < 0) {
-        report(shown_path(file), std::strerror(errno));
+        write_file_error(shown_path(file), std::strerror(errno));
         return written_state::refused;
     }
     bool written = write_all_bytes(fd, bytes);
@@ -175,9 +164,9 @@ written_state write_module_file(int folder, const std::string& file, std::span<c
     if (!written) {
         ::unlinkat(folder, temporary.c_str(), 0);
         if (error == EEXIST)
-            report(shown_path(file), "file exists; not overwritten without --force");
+            write_file_error(shown_path(file), "file exists; not overwritten without --force");
         else
-            report(shown_path(file), std::strerror(error));
+            write_file_error(shown_path(file), std::strerror(error));
         return written_state::refused;
     }
     line_buffer line("modpeek: wrote ");
@@ -190,7 +179,7 @@ written_state write_module_file(int folder, const std::string& file, std::span<c
 // The read error of a mapped library that another process cut short: the
 // run ends with it, as the listing's does, and writes no module more.
 int input_lost(std::string_view library_name) {
-    report(library_name, read_error_text);
+    write_file_error(library_name, read_error_text);
     return status_read_error;
 }
 
@@ -215,10 +204,10 @@ bool select_modules(std::string_view library_name) {
         if (name == every_module) {
             for (library_module& m : lib_modules) m.selected = true;
             any = !lib_modules.empty();
-            if (!any) report(library_name, "the library holds no module");
+            if (!any) write_file_error(library_name, "the library holds no module");
         } else {
             any = select_modules_named(name);
-            if (!any) report(library_name, "no module is named " + name + " or defines it");
+            if (!any) write_file_error(library_name, "no module is named " + name + " or defines it");
         }
         all_found = all_found && any;
     }
@@ -250,7 +239,7 @@ int extract_modules(std::string_view library_name) {
     const std::string folder_name = extract_folder.empty() ? std::string(".") : extract_folder;
     int folder = ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
-        report(folder_name, std::strerror(errno));
+        write_file_error(folder_name, std::strerror(errno));
         return status_not_written;
     }
     int status = 0;
@@ -273,7 +262,7 @@ int extract_modules(std::string_view library_name) {
                 next += ", which begins the next module; not written";
                 why = next.view();
             }
-            report(library_name, module_where(number, m) + why);
+            write_file_error(library_name, module_where(number, m) + why);
             status = status_not_written;
             continue;
         }
@@ -285,7 +274,7 @@ int extract_modules(std::string_view library_name) {
             file.resize(file.size() - object_extension.size());
             file += suffix;
             if (taken.contains(lower_case(file))) {
-                report(shown_path(file), "another module of the library took this name; not written");
+                write_file_error(shown_path(file), "another module of the library took this name; not written");
                 status = status_not_written;
                 continue;
             }

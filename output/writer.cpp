@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "output/format.hpp"
+
 namespace modpeek {
 
 namespace {
@@ -219,6 +221,15 @@ void write_error(std::string_view s) {
     } else {
         captured_errors.append(s);
     }
+}
+
+void write_file_error(std::string_view file, std::string_view what) {
+    line_buffer line("modpeek: ");
+    append_escaped_file_name(line, file);
+    line += ": ";
+    line += what;
+    line += '\n';
+    write_error(std::string(line.view()));
 }
 
 void fatal_exit(std::string_view msg) {

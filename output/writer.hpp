@@ -176,6 +176,11 @@ void write_forced(std::string_view s);
 // that the two streams keep their order when they share one pipe.
 void write_error(std::string_view s);
 
+// Writes "modpeek: FILE: WHAT" and a new line to standard error, the name
+// of the file (as given, and as untrusted as its contents) escaped as
+// append_escaped_file_name escapes it.
+void write_file_error(std::string_view file, std::string_view what);
+
 // Writes a bell, msg and a bell to standard error and ends the run with
 // status 255.
 [[noreturn]] void fatal_exit(std::string_view msg);

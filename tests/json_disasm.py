@@ -20,6 +20,8 @@ import re
 import subprocess
 import sys
 
+from text_names import escaped
+
 try:
     import jsonschema  # noqa: F401 (schema_dispatch validates with it)
     import schema_dispatch
@@ -84,21 +86,6 @@ def text_events(text):
         elif line and not line.startswith(";") and line.endswith(":"):
             events.append(("l", line[:-1]))
     return events
-
-
-def escaped(text):
-    """A name as the text views write it: control bytes (C0, DEL, C1) as
-    \\xNN, a backslash doubled; JSON keeps the bytes themselves."""
-    out = []
-    for c in text:
-        b = ord(c)
-        if (b & 0x7F) < 0x20 or b == 0x7F:
-            out.append("\\x%02X" % b)
-        elif c == "\\":
-            out.append("\\\\")
-        else:
-            out.append(c)
-    return "".join(out)
 
 
 def json_events(objects):

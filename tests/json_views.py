@@ -22,6 +22,8 @@ import os
 import subprocess
 import sys
 
+from text_names import escaped
+
 try:
     import jsonschema
     import schema_dispatch
@@ -60,21 +62,6 @@ def objects_of(stdout):
 def plain(name):
     """A name the text views write as it is: printable, no space, not empty."""
     return name != "" and all(0x21 <= ord(c) <= 0x7E for c in name)
-
-
-def escaped(text):
-    """A name as the text views write it: control bytes (C0, DEL, C1) as
-    \\xNN, a backslash doubled; JSON keeps the bytes themselves."""
-    out = []
-    for c in text:
-        b = ord(c)
-        if (b & 0x7F) < 0x20 or b == 0x7F:
-            out.append("\\x%02X" % b)
-        elif c == "\\":
-            out.append("\\\\")
-        else:
-            out.append(c)
-    return "".join(out)
 
 
 def word(name):

@@ -20,19 +20,11 @@
 #include "views/demangle.hpp"
 #include "views/demangle_declarator.hpp"
 
-// GCC 12 warns, wrongly, that the strings joined with + here may overlap
-// (its bug 105329: -Wrestrict inside the standard library's char_traits).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace modpeek {
 
 namespace {
 
-using demangling::type_kind;
-using demangling::type_node;
-using demangling::type_pool;
+using demangling::repeat;
 
 struct operator_code {
     std::string_view code;
@@ -52,9 +44,14 @@ constexpr std::array<operator_code, 44> operator_codes = {{
     {"call", "operator ()"},   {"subs", "operator []"},     {"ind", "operator *"},     {"adr", "operator &"},
 }};
 
-class reader {
+constexpr std::array<demangling::basic_letter, 11> basic_types = {{
+    {'v', "void"}, {'c', "char"}, {'s', "short"}, {'i', "int"}, {'l', "long"}, {'j', "__int64"},
+    {'f', "float"}, {'d', "double"}, {'g', "long double"}, {'o', "bool"}, {'b', "wchar_t"},
+}};
+
+class reader : public demangling::signature_reader<reader, '$'> {
 public:
-    explicit reader(std::string_view in) : in_(in) {}
+    using signature_reader::signature_reader;
 
     std::string read() {
         if (in_.size() < 2 || in_[0] != '@') return {};
@@ -101,23 +98,14 @@ public:
             }
         }
         if (!take('q')) return {};
-        type_node f{type_kind::function, std::move(qualifiers), -1, {}, false};
-        if (!parameters(f, false)) return {};
-        if (at_ != in_.size()) return {};
-        const int id = pool_.add(std::move(f));
-        std::string text = pool_.declare(id, name);
-        if (text.size() > demangling::longest_demangled) return {};
-        return text;
+        return declare_function(std::move(qualifiers), name);
     }
 
 private:
+    friend signature_reader;
+
     static bool is_identifier(char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-    }
-    bool take(char c) {
-        if (at_ >= in_.size() || in_[at_] != c) return false;
-        ++at_;
-        return true;
     }
 
     bool operator_name(std::vector<std::string>& parts) {
@@ -141,53 +129,23 @@ private:
         return false;
     }
 
-    // Parameters up to the end of the name or, in a function type, to "$".
-    bool parameters(type_node& f, bool nested) {
-        std::vector<int> seen;
-        // An empty list is written "v": none at all is no mangled name.
-        if (at_ >= in_.size() || in_[at_] == '$') return false;
-        while (at_ < in_.size() && in_[at_] != '$') {
-            if (f.params.size() > 64) return false;
-            if (take('e')) {
-                f.variadic = true;
-                continue;
-            }
-            if (take('t')) {
-                if (at_ >= in_.size()) return false;
-                const char d = in_[at_++];
-                std::size_t k = 0;
-                if (d >= '1' && d <= '9') {
-                    k = static_cast<std::size_t>(d - '1');
-                } else if (d >= 'a' && d <= 'z') {
-                    k = static_cast<std::size_t>(d - 'a') + 9;
-                } else {
-                    return false;
-                }
-                if (k >= seen.size()) return false;
-                f.params.push_back(seen[k]);
-                seen.push_back(seen[k]);
-                continue;
-            }
-            int param = 0;
-            if (!type(param)) return false;
-            // "(v)": no parameters.
-            if (pool_[param].kind == type_kind::basic && pool_[param].text == "void" && f.params.empty() &&
-                (at_ == in_.size() || in_[at_] == '$')) {
-                continue;
-            }
-            f.params.push_back(param);
-            seen.push_back(param);
+    // "t" and a digit (1 to 9, then a to z): that parameter again.
+    repeat back_reference(std::size_t& index, std::size_t& /*times*/) {
+        if (!take('t')) return repeat::none;
+        if (at_ >= in_.size()) return repeat::bad;
+        const char d = in_[at_++];
+        if (d >= '1' && d <= '9') {
+            index = static_cast<std::size_t>(d - '1');
+        } else if (d >= 'a' && d <= 'z') {
+            index = static_cast<std::size_t>(d - 'a') + 9;
+        } else {
+            return repeat::bad;
         }
-        if (!nested) return true;
-        if (!take('$')) return false;
-        int result = 0;
-        if (!type(result)) return false;
-        f.inner = result;
-        return true;
+        return repeat::taken;
     }
 
     bool type(int& id) {
-        if (++depth_ > demangling::deepest_type || at_ >= in_.size()) return false;
+        if (!enter_type()) return false;
         std::string cv;
         for (;;) {
             if (take('x')) {
@@ -211,43 +169,23 @@ private:
             ++at_;
             std::string text = (c == 'n' || c == 'm') ? "far " : "";
             text += (c == 'r' || c == 'm') ? "&" : "*";
-            // The const of a pointer itself stands after it.
-            if (!cv.empty()) text += " " + cv.substr(0, cv.size() - 1);
-            int pointee = 0;
-            if (!type(pointee)) return false;
-            id = pool_.add({type_kind::pointer, std::move(text), pointee, {}, false});
-            --depth_;
-            return true;
+            return pointer_type(id, std::move(text), cv);
         }
         if (c == 'q') {
             ++at_;
-            type_node f{type_kind::function, {}, -1, {}, false};
-            if (!parameters(f, true)) return false;
-            id = pool_.add(std::move(f));
-            --depth_;
-            return cv.empty();
+            return function_type(id) && cv.empty();
         }
         if (c == 'a') {
             ++at_;
             const std::size_t start = at_;
             while (at_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[at_])) != 0) ++at_;
             if (at_ == start || at_ - start > 9 || !take('$')) return false;
-            const std::string dims = "[" + std::string(in_.substr(start, at_ - 1 - start)) + "]";
-            int element = 0;
-            if (!type(element)) return false;
-            id = pool_.add({type_kind::array, dims, element, {}, false});
-            --depth_;
-            return cv.empty();
+            return array_type(id, "[" + std::string(in_.substr(start, at_ - 1 - start)) + "]") && cv.empty();
         }
         std::string base;
         if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
             std::size_t length = 0;
-            while (at_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[at_])) != 0) {
-                length = length * 10 + static_cast<std::size_t>(in_[at_] - '0');
-                if (length > in_.size()) return false;
-                ++at_;
-            }
-            if (length == 0 || length > in_.size() - at_) return false;
+            if (!number(length) || length == 0 || length > in_.size() - at_) return false;
             for (char k : in_.substr(at_, length)) {
                 if (k == '@') {
                     base += "::";
@@ -259,32 +197,14 @@ private:
             }
             at_ += length;
         } else {
+            base = demangling::basic_words(basic_types, c);
+            if (base.empty()) return false;
             ++at_;
-            switch (c) {
-                case 'v': base = "void"; break;
-                case 'c': base = "char"; break;
-                case 's': base = "short"; break;
-                case 'i': base = "int"; break;
-                case 'l': base = "long"; break;
-                case 'j': base = "__int64"; break;
-                case 'f': base = "float"; break;
-                case 'd': base = "double"; break;
-                case 'g': base = "long double"; break;
-                case 'o': base = "bool"; break;
-                case 'b': base = "wchar_t"; break;
-                default: return false;
-            }
         }
-        id = pool_.add({type_kind::basic, cv + sign + base, -1, {}, false});
-        --depth_;
-        return true;
+        return basic_type(id, cv + sign + base);
     }
 
-    std::string_view in_;
-    std::size_t at_ = 0;
-    type_pool pool_;
     bool is_operator_ = false;
-    int depth_ = 0;
 };
 
 }  // namespace

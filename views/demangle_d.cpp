@@ -22,12 +22,6 @@
 #include "views/demangle.hpp"
 #include "views/demangle_declarator.hpp"
 
-// GCC 12 warns, wrongly, that the strings joined with + here may overlap
-// (its bug 105329: -Wrestrict inside the standard library's char_traits).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace modpeek {
 
 namespace {

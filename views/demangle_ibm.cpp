@@ -23,19 +23,11 @@
 #include "views/demangle.hpp"
 #include "views/demangle_declarator.hpp"
 
-// GCC 12 warns, wrongly, that the strings joined with + here may overlap
-// (its bug 105329: -Wrestrict inside the standard library's char_traits).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace modpeek {
 
 namespace {
 
-using demangling::type_kind;
-using demangling::type_node;
-using demangling::type_pool;
+using demangling::repeat;
 
 struct operator_code {
     std::string_view code;
@@ -55,9 +47,14 @@ constexpr std::array<operator_code, 44> operator_codes = {{
     {"cl", "operator ()"},   {"vc", "operator []"},     {"ct", ""},               {"dt", "~"},
 }};
 
-class reader {
+constexpr std::array<demangling::basic_letter, 11> basic_types = {{
+    {'v', "void"}, {'c', "char"}, {'s', "short"}, {'i', "int"}, {'l', "long"}, {'x', "long long"},
+    {'f', "float"}, {'d', "double"}, {'r', "long double"}, {'b', "bool"}, {'w', "wchar_t"},
+}};
+
+class reader : public demangling::signature_reader<reader, '_'> {
 public:
-    explicit reader(std::string_view in) : in_(in) {}
+    using signature_reader::signature_reader;
 
     std::string read() {
         std::string name;
@@ -107,32 +104,11 @@ public:
             return scope.empty() || !qualifiers.empty() || special_ ? std::string{} : qualified;
         }
         if (!take('F')) return {};
-        type_node f{type_kind::function, std::move(qualifiers), -1, {}, false};
-        if (!parameters(f, false)) return {};
-        if (at_ != in_.size()) return {};
-        const int id = pool_.add(std::move(f));
-        std::string text = pool_.declare(id, qualified);
-        if (text.size() > demangling::longest_demangled) return {};
-        return text;
+        return declare_function(std::move(qualifiers), qualified);
     }
 
 private:
-    bool take(char c) {
-        if (at_ >= in_.size() || in_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-
-    bool number(std::size_t& value) {
-        const std::size_t start = at_;
-        value = 0;
-        while (at_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[at_])) != 0) {
-            value = value * 10 + static_cast<std::size_t>(in_[at_] - '0');
-            if (value > in_.size()) return false;
-            ++at_;
-        }
-        return at_ != start;
-    }
+    friend signature_reader;
 
     // One class name: its length and characters, and a template's arguments.
     bool class_name(std::string& out) {
@@ -184,52 +160,25 @@ private:
         return true;
     }
 
-    bool parameters(type_node& f, bool nested) {
-        std::vector<int> seen;
-        // An empty list is written "v": none at all is no mangled name.
-        if (at_ >= in_.size() || in_[at_] == '_') return false;
-        while (at_ < in_.size() && in_[at_] != '_') {
-            if (f.params.size() > 64) return false;
-            if (take('e')) {
-                f.variadic = true;
-                continue;
-            }
-            if (in_[at_] == 'T' || in_[at_] == 'N') {
-                const bool repeated = in_[at_] == 'N';
-                ++at_;
-                std::size_t times = 1;
-                if (repeated) {
-                    if (at_ >= in_.size() || std::isdigit(static_cast<unsigned char>(in_[at_])) == 0) return false;
-                    times = static_cast<std::size_t>(in_[at_++] - '0');
-                }
-                if (at_ >= in_.size() || std::isdigit(static_cast<unsigned char>(in_[at_])) == 0) return false;
-                const auto k = static_cast<std::size_t>(in_[at_++] - '0');
-                if (k == 0 || k > seen.size() || times == 0) return false;
-                for (std::size_t n = 0; n < times; ++n) {
-                    f.params.push_back(seen[k - 1]);
-                    seen.push_back(seen[k - 1]);
-                }
-                continue;
-            }
-            int param = 0;
-            if (!type(param)) return false;
-            if (pool_[param].kind == type_kind::basic && pool_[param].text == "void" && f.params.empty() &&
-                (at_ == in_.size() || in_[at_] == '_')) {
-                continue;
-            }
-            f.params.push_back(param);
-            seen.push_back(param);
+    // "T" and a digit (from 1): that parameter again; "N", a count and a
+    // digit: that parameter so many times.
+    repeat back_reference(std::size_t& index, std::size_t& times) {
+        if (at_ >= in_.size() || (in_[at_] != 'T' && in_[at_] != 'N')) return repeat::none;
+        const bool repeated = in_[at_] == 'N';
+        ++at_;
+        if (repeated) {
+            if (at_ >= in_.size() || std::isdigit(static_cast<unsigned char>(in_[at_])) == 0) return repeat::bad;
+            times = static_cast<std::size_t>(in_[at_++] - '0');
         }
-        if (!nested) return true;
-        if (!take('_')) return false;
-        int result = 0;
-        if (!type(result)) return false;
-        f.inner = result;
-        return true;
+        if (at_ >= in_.size() || std::isdigit(static_cast<unsigned char>(in_[at_])) == 0) return repeat::bad;
+        const auto k = static_cast<std::size_t>(in_[at_++] - '0');
+        if (k == 0 || times == 0) return repeat::bad;
+        index = k - 1;
+        return repeat::taken;
     }
 
     bool type(int& id) {
-        if (++depth_ > demangling::deepest_type || at_ >= in_.size()) return false;
+        if (!enter_type()) return false;
         std::string cv;
         std::string sign;
         for (;;) {
@@ -249,63 +198,31 @@ private:
         const char c = in_[at_];
         if (c == 'P' || c == 'R') {
             ++at_;
-            std::string text = c == 'R' ? "&" : "*";
-            if (!cv.empty()) text += " " + cv.substr(0, cv.size() - 1);
-            int pointee = 0;
-            if (!sign.empty() || !type(pointee)) return false;
-            id = pool_.add({type_kind::pointer, std::move(text), pointee, {}, false});
-            --depth_;
-            return true;
+            return sign.empty() && pointer_type(id, c == 'R' ? "&" : "*", cv);
         }
         if (c == 'F') {
             ++at_;
-            type_node f{type_kind::function, {}, -1, {}, false};
-            if (!parameters(f, true)) return false;
-            id = pool_.add(std::move(f));
-            --depth_;
-            return cv.empty() && sign.empty();
+            return function_type(id) && cv.empty() && sign.empty();
         }
         if (c == 'A') {
             ++at_;
             std::size_t n = 0;
             if (!number(n) || !take('_')) return false;
-            int element = 0;
-            if (!type(element)) return false;
-            id = pool_.add({type_kind::array, "[" + std::to_string(n) + "]", element, {}, false});
-            --depth_;
-            return cv.empty() && sign.empty();
+            return array_type(id, "[" + std::to_string(n) + "]") && cv.empty() && sign.empty();
         }
         std::string base;
         if (c == 'Q' || std::isdigit(static_cast<unsigned char>(c)) != 0) {
             std::string last;
             if (!sign.empty() || !qualified_name(base, last)) return false;
         } else {
+            base = demangling::basic_words(basic_types, c);
+            if (base.empty()) return false;
             ++at_;
-            switch (c) {
-                case 'v': base = "void"; break;
-                case 'c': base = "char"; break;
-                case 's': base = "short"; break;
-                case 'i': base = "int"; break;
-                case 'l': base = "long"; break;
-                case 'x': base = "long long"; break;
-                case 'f': base = "float"; break;
-                case 'd': base = "double"; break;
-                case 'r': base = "long double"; break;
-                case 'b': base = "bool"; break;
-                case 'w': base = "wchar_t"; break;
-                default: return false;
-            }
         }
-        id = pool_.add({type_kind::basic, cv + sign + base, -1, {}, false});
-        --depth_;
-        return true;
+        return basic_type(id, cv + sign + base);
     }
 
-    std::string_view in_;
-    std::size_t at_ = 0;
-    type_pool pool_;
     bool special_ = false;
-    int depth_ = 0;
 };
 
 }  // namespace

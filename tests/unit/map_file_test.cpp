@@ -184,7 +184,7 @@ TEST(MappedFile, CutAtAnyPointShowsOnlyWholeRecordsAndTheReadError) {
         std::vector<std::uint8_t> image;
         std::size_t first_record;  // the module's THEADR
     };
-    for (cut_file file : {cut_file{"CUT.OBJ", false, modpeek::testing::compiled(text), 0},
+    for (const cut_file& file : {cut_file{"CUT.OBJ", false, modpeek::testing::compiled(text), 0},
                           cut_file{"CUT.LIB", true, modpeek::testing::compiled("@library\n@module\n" + text), 16}}) {
         SCOPED_TRACE(file.name);
         const std::vector<std::uint8_t>& image = file.image;
@@ -297,6 +297,17 @@ std::vector<std::size_t> cut_points(const cut_library& lib) {
     return {page, page * 9, page * 15 + 1234, lib.modules.back().second + 700, size - 5};
 }
 
+// The chosen view over `image` as the library CUT.LIB, its output and
+// messages captured; the views' status.
+int run_captured(std::span<const std::uint8_t> image) {
+    stdout_target = output_target::capture;
+    std::vector<view_input_image> inputs;
+    inputs.push_back({"CUT.LIB", image});
+    const int status = run_views_on_images(inputs);
+    stdout_target = output_target::descriptor;
+    return status;
+}
+
 }  // namespace
 
 // The views of a mapped library cut short: the read error (status 255) is the
@@ -312,12 +323,7 @@ TEST(MappedFile, ViewsOfALibraryCutShortEndWithTheReadError) {
             reset_run_state();
             choose_view(view_id::symbol_lines);
             if (std::string(view) == "--json") choose_view(view_id::json_lines);
-            stdout_target = output_target::capture;
-            std::vector<view_input_image> inputs;
-            inputs.push_back({"CUT.LIB", file.mapped});
-            const int status = run_views_on_images(inputs);
-            stdout_target = output_target::descriptor;
-            EXPECT_EQ(status, 255);
+            EXPECT_EQ(run_captured(file.mapped), 255);
             const std::vector<std::string> errors = lines_of(captured_errors);
             ASSERT_EQ(errors.size(), 1u) << captured_errors;
             EXPECT_TRUE(errors[0].starts_with("modpeek: CUT.LIB: ")) << errors[0];
@@ -398,12 +404,7 @@ TEST(MappedFile, ViewsOfALibraryCutDuringTheRunEndWithTheReadError) {
         choose_view(view_id::symbol_lines);
         cut_at_record cutter(file, at, cut);
         add_observer(cutter);
-        stdout_target = output_target::capture;
-        std::vector<view_input_image> inputs;
-        inputs.push_back({"CUT.LIB", file.mapped});
-        const int status = run_views_on_images(inputs);
-        stdout_target = output_target::descriptor;
-        EXPECT_EQ(status, 255);
+        EXPECT_EQ(run_captured(file.mapped), 255);
         const std::vector<std::string> errors = lines_of(captured_errors);
         ASSERT_EQ(errors.size(), 1u) << captured_errors;
         EXPECT_TRUE(errors[0].ends_with("unable to read CUT.LIB")) << errors[0];
