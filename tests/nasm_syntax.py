@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The disassembly's text is NASM's syntax: every instruction line of
---disassemble over the given files that names no symbol (no fix-up under it)
-is assembled by NASM (bits 16 or 32 by its section), and ndisasm, a decoder
+--disassemble over the given files that names no symbol (no fix-up under it),
+each distinct one once, is assembled by NASM (bits 16 or 32 by its section), and ndisasm, a decoder
 of its own, must read NASM's bytes as it reads the instruction's own bytes:
 same instruction, same operands, a branch to the same place. NASM may choose
 another encoding (8B C3 or 89 D8 for mov ax, bx; a near jump for a short
@@ -134,7 +134,20 @@ def main():
     failed = compared = 0
     every = [(path, i) for path in sorted(files) for i in lines_of(modpeek, path)]
     for bits in (16, 32):
-        items = [(path,) + i[1:] for path, i in every if i[0] == bits]
+        # Each distinct instruction once: the same bytes with the same text
+        # (a branch's target taken as its distance, as it is assembled below)
+        # assemble alike wherever they stand.
+        items = []
+        seen = set()
+        for path, i in every:
+            if i[0] != bits:
+                continue
+            _, offset, raw, text = i
+            m = BRANCH.match(text)
+            key = (raw, "%s%s $%+d" % (m.group(1), m.group(2), int(m.group(3), 16) - offset) if m else text)
+            if key not in seen:
+                seen.add(key)
+                items.append((path, offset, raw, text))
         # In chunks that stay within 64K of 16-byte slots: each instruction
         # at the start of its slot, padded with NOPs (align 16), a branch to
         # a number written as a distance from its own place ($), so that
@@ -179,7 +192,7 @@ def main():
                     if failed <= 60:
                         print("FAIL %s: %04X %s (%s): ndisasm reads %s, and NASM's %s as %s"
                               % (path, offset, text, raw.hex(), a.get(k), produced[16 * k:16 * k + 16].hex(), b.get(k)))
-    print("%d instructions reassembled and compared, %d failed" % (compared, failed))
+    print("%d distinct instructions reassembled and compared, %d failed" % (compared, failed))
     return 1 if failed else 0
 
 
