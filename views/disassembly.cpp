@@ -1065,28 +1065,6 @@ void section_writer::gap(std::uint64_t start, std::uint64_t end) {
     fixups_before(end, true);
 }
 
-// Bytes as NASM's db: runs of three or more printable characters as a
-// quoted string, the rest in hex (db 'Hello', 0x0D, 0x0A).
-void append_db(line_buffer& text, std::span<const std::uint8_t> bytes) {
-    text += "db ";
-    auto printable = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F && c != '\''; };
-    for (std::size_t j = 0; j < bytes.size();) {
-        std::size_t run = 0;
-        while (j + run < bytes.size() && printable(bytes[j + run])) ++run;
-        if (j != 0) text += ", ";
-        if (run >= 3) {
-            text += '\'';
-            text += std::string_view(reinterpret_cast<const char*>(bytes.data() + j), run);
-            text += '\'';
-            j += run;
-            continue;
-        }
-        text += "0x";
-        append_hex2(text, bytes[j]);
-        ++j;
-    }
-}
-
 // Data, up to 8 bytes a line, each fix-up on a line of its own: an offset
 // or a base as dw (dd for a 32-bit offset) of its target, so that a jump
 // table reads as its entries.
@@ -1115,7 +1093,7 @@ void section_writer::data_bytes(std::uint64_t start, std::span<const std::uint8_
             text += whole->value.location_size == 4 ? "dd " : "dw ";
             text += text_of(*whole, run, run_start);
         } else {
-            append_db(text, bytes.subspan(k, n));
+            append_db(text, bytes.subspan(k, n), true, true);
         }
         if (as_json) {
             json_instruction(start + k, bytes.subspan(k, n), text.view(), start + k + n, run, run_start);
@@ -1580,6 +1558,29 @@ void disassembly::finish() {
 disassembly the_view;
 
 }  // namespace
+
+void append_db(line_buffer& text, std::span<const std::uint8_t> bytes, bool strings, bool backslash_in_strings) {
+    text += "db ";
+    auto printable = [backslash_in_strings](std::uint8_t c) {
+        return c >= 0x20 && c < 0x7F && c != '\'' && (backslash_in_strings || c != '\\');
+    };
+    for (std::size_t j = 0; j < bytes.size();) {
+        std::size_t run = 0;
+        while (strings && j + run < bytes.size() && printable(bytes[j + run])) ++run;
+        if (j != 0) text += ", ";
+        if (run >= 3) {
+            text += '\'';
+            text += std::string_view(reinterpret_cast<const char*>(bytes.data() + j), run);
+            text += '\'';
+            j += run;
+            continue;
+        }
+        text += "0x";
+        append_hex2(text, bytes[j]);
+        ++j;
+    }
+}
+
 
 view& disassembly_view() { return the_view; }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ view& disassembly_view();
 // `out` up to `room` bytes in all (`cut` is set where the expansion stops).
 struct iterated_data;
 void expand_iterated_data(const iterated_data& data, std::vector<std::uint8_t>& out, std::uint64_t room, bool& cut);
+
+// "db " and the bytes, as the disassembly and the NASM source write data:
+// where `strings`, a run of three or more printable characters (not a
+// quote; not a backslash unless `backslash_in_strings`) as a quoted string,
+// the rest in hex.
+class line_buffer;
+void append_db(line_buffer& text, std::span<const std::uint8_t> bytes, bool strings, bool backslash_in_strings);
 
 // True when this build can disassemble and its decoder's library loads;
 // else the message that the run ends with.

@@ -757,24 +757,8 @@ std::string module_writer::base_expression(const source_fixup& f, std::string& p
 // db of bytes: in data, runs of three or more printable characters as a
 // quoted string; the rest in hex.
 std::string module_writer::db_text(std::span<const std::uint8_t> bytes, bool strings) {
-    line_buffer text;
-    text += "        db ";
-    auto plain = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F && c != '\'' && c != '\\'; };
-    for (std::size_t j = 0; j < bytes.size();) {
-        std::size_t run = 0;
-        while (strings && j + run < bytes.size() && plain(bytes[j + run])) ++run;
-        if (j != 0) text += ", ";
-        if (run >= 3) {
-            text += '\'';
-            text += std::string_view(reinterpret_cast<const char*>(bytes.data() + j), run);
-            text += '\'';
-            j += run;
-            continue;
-        }
-        text += "0x";
-        append_hex2(text, bytes[j]);
-        ++j;
-    }
+    line_buffer text("        ");
+    append_db(text, bytes, strings, false);
     return std::string(text.view());
 }
 
